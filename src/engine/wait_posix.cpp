@@ -1,0 +1,26 @@
+#include "wait.h"
+
+#include <sys/prctl.h>
+
+#include <cerrno>
+#include <ctime>
+
+void prepare_precise_waits()
+{
+    // Linux lets a sleeping thread wake up to 50 us late by default so that
+    // wake-ups can be merged; ask for 1 ns instead. Failing leaves the default.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+void wait_until(std::chrono::steady_clock::time_point deadline)
+{
+    // steady_clock is CLOCK_MONOTONIC here; an absolute deadline keeps the
+    // sleep from drifting when a signal interrupts it.
+    auto since_epoch = deadline.time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    timespec due{};
+    due.tv_sec = static_cast<time_t>(seconds.count());
+    due.tv_nsec = static_cast<long>(std::chrono::nanoseconds(since_epoch - seconds).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+// Every text the window shows, in one place.
+inline constexpr std::u16string_view window_title = u"Pendravex";
+inline constexpr std::u16string_view delay_caption = u"Delay (ms):";
+inline constexpr std::u16string_view variance_caption = u"Variance (ms):";
+inline constexpr std::u16string_view initial_delay_text = u"1100";
+inline constexpr std::u16string_view initial_variance_text = u"150";
+inline constexpr std::u16string_view start_button_text = u"Start (F5)";
+inline constexpr std::u16string_view stop_button_text = u"Stop (F9)";
+inline constexpr std::u16string_view stopped_status_text = u"Status: \u274C Stopped";
+inline constexpr std::u16string_view running_status_text = u"Status: \u2714\uFE0F Running";
+inline constexpr std::u16string_view initial_next_delay_text = u"Next click delay: N/A";
+inline constexpr std::u16string_view next_delay_prefix = u"Next click delay: ";
+inline constexpr std::u16string_view next_delay_suffix = u" ms";
+inline constexpr std::u16string_view missing_logo_notice = u"[/images/lgfin.png not found]";

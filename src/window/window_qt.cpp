@@ -1,0 +1,170 @@
+// The control window in Qt Widgets. Start reading at create_window.
+//
+// The rows sit in a column widget whose layout pins it to its natural size.
+// The column is placed at the top centre of the window, so extra space stays
+// empty below the last row, and a window smaller than the column cuts its
+// lowest rows off instead of growing or squeezing them.
+
+#include "texts.h"
+#include "window.h"
+
+#include "engine/engine.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <atomic>
+
+namespace {
+
+constexpr int window_width = 320;
+constexpr int window_height = 310;
+constexpr int entry_width_chars = 20;
+constexpr int button_width_chars = 15;
+constexpr int status_font_pt = 10;
+constexpr int next_delay_font_pt = 9;
+constexpr const char* status_font_family = "Arial";
+
+QApplication* app = nullptr;
+QWidget* root = nullptr;
+QVBoxLayout* column_layout = nullptr;
+QLineEdit* delay_entry = nullptr;
+QLineEdit* variance_entry = nullptr;
+QLabel* status_label = nullptr;
+QLabel* current_delay_label = nullptr;
+
+// Set once root exists; other threads read it to post.
+std::atomic<QObject*> post_target{nullptr};
+
+QString to_qstring(std::u16string_view text)
+{
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+// Padding above and below a row adds up with its neighbours' because the
+// column's layout puts no spacing of its own between items.
+void add_row(QWidget* row, int pad_above, int pad_below)
+{
+    column_layout->addSpacing(pad_above);
+    column_layout->addWidget(row, 0, Qt::AlignHCenter);
+    column_layout->addSpacing(pad_below);
+}
+
+int zero_width(const QWidget* widget, int chars)
+{
+    return widget->fontMetrics().horizontalAdvance(QString(chars, u'0'));
+}
+
+// A field as wide as chars digits of its font, plus its frame. QLineEdit's own
+// size hint is 17 'x' wide plus the frame, so the frame is what lies beyond.
+QLineEdit* create_entry(std::u16string_view initial_text, void (*publish)(std::u16string))
+{
+    auto* entry = new QLineEdit;
+    QObject::connect(entry, &QLineEdit::textChanged,
+                     [publish](const QString& text) { publish(text.toStdU16String()); });
+    int frame = entry->sizeHint().width() - entry->fontMetrics().horizontalAdvance(u'x') * 17;
+    entry->setFixedWidth(zero_width(entry, entry_width_chars) + frame);
+    entry->insert(to_qstring(initial_text));
+    return entry;
+}
+
+// A button whose text area is chars digits wide, with the style's margins.
+QPushButton* create_button(std::u16string_view text, void (*command)())
+{
+    auto* button = new QPushButton(to_qstring(text));
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QSize content(zero_width(button, button_width_chars), button->fontMetrics().height());
+    button->setFixedWidth(
+        button->style()->sizeFromContents(QStyle::CT_PushButton, &option, content, button).width());
+    QObject::connect(button, &QPushButton::clicked, command);
+    return button;
+}
+
+QLabel* create_label(std::u16string_view text)
+{
+    return new QLabel(to_qstring(text));
+}
+
+QLabel* create_label(std::u16string_view text, int font_pt)
+{
+    auto* label = create_label(text);
+    label->setFont(QFont(status_font_family, font_pt));
+    return label;
+}
+
+} // namespace
+
+void create_window()
+{
+    // The program takes no arguments; Qt gets its name only.
+    static int argc = 1;
+    static char name[] = "pendravex";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+
+    root = new QWidget;
+    root->setWindowTitle(to_qstring(window_title));
+    root->resize(window_width, window_height);
+    auto* root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* column = new QWidget;
+    root_layout->addWidget(column, 0, Qt::AlignTop | Qt::AlignHCenter);
+    column_layout = new QVBoxLayout(column);
+    column_layout->setContentsMargins(0, 0, 0, 0);
+    column_layout->setSpacing(0);
+    column_layout->setSizeConstraint(QLayout::SetFixedSize);
+    post_target.store(root);
+}
+
+void add_control_rows()
+{
+    add_row(create_label(delay_caption), 5, 0);
+    delay_entry = create_entry(initial_delay_text, publish_delay_text);
+    delay_entry->setObjectName("delay_entry");
+    add_row(delay_entry, 0, 0);
+    add_row(create_label(variance_caption), 10, 0);
+    variance_entry = create_entry(initial_variance_text, publish_variance_text);
+    variance_entry->setObjectName("variance_entry");
+    add_row(variance_entry, 0, 0);
+    add_row(create_button(start_button_text, start_clicking), 10, 5);
+    add_row(create_button(stop_button_text, stop_clicking), 0, 5);
+    status_label = create_label(stopped_status_text, status_font_pt);
+    status_label->setObjectName("status_label");
+    add_row(status_label, 10, 0);
+    current_delay_label = create_label(initial_next_delay_text, next_delay_font_pt);
+    current_delay_label->setObjectName("current_delay_label");
+    add_row(current_delay_label, 5, 0);
+}
+
+void run_event_loop()
+{
+    root->show();
+    app->exec();
+}
+
+bool post_to_ui(std::function<void()> fn)
+{
+    QObject* target = post_target.load();
+    return target && QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+}
+
+void show_status_text(std::u16string_view text)
+{
+    status_label->setText(to_qstring(text));
+}
+
+void show_next_delay(std::int64_t next_delay_ms)
+{
+    current_delay_label->setText(to_qstring(format_next_delay_text(next_delay_ms)));
+}

@@ -1,0 +1,262 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+Display* display = nullptr;
+Window target = None;
+pid_t program = -1;
+int program_status = -1;
+std::vector<Time> clicks;
+
+void drain_events();
+
+void sync_keys()
+{
+    XSync(display, False);
+    drain_events();
+    // Give the program's event loop a moment, as a typist's pace would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+KeyCode keycode_of(const char* name)
+{
+    KeySym keysym = XStringToKeysym(name);
+    KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (code == 0)
+        throw std::runtime_error(std::string("no key for ") + name);
+    return code;
+}
+
+Window find_window_titled(Window parent, const std::string& title)
+{
+    Window root_return = None;
+    Window parent_return = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count))
+        return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) {
+        if (window_title(children[i]) == title)
+            found = children[i];
+        else
+            found = find_window_titled(children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Reads every event waiting now and records the target's button presses.
+void drain_events()
+{
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ButtonPress && event.xbutton.window == target && event.xbutton.button == Button1)
+            clicks.push_back(event.xbutton.time);
+    }
+}
+
+} // namespace
+
+void open_session()
+{
+    if (display)
+        return;
+    display = XOpenDisplay(nullptr);
+    if (!display)
+        throw std::runtime_error("cannot open the X display");
+    int screen = DefaultScreen(display);
+    target = XCreateSimpleWindow(display, RootWindow(display, screen), 500, 100, 600, 600, 0,
+                                 BlackPixel(display, screen), WhitePixel(display, screen));
+    XSelectInput(display, target, ButtonPressMask | KeyPressMask | PropertyChangeMask);
+    XStoreName(display, target, "click target");
+    XMapRaised(display, target);
+    XSync(display, False);
+    XWarpPointer(display, None, target, 0, 0, 0, 0, 300, 300);
+    XSync(display, False);
+}
+
+Window launch_program(const std::string& dir)
+{
+    program = fork();
+    if (program == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        execl(PENDRAVEX_BINARY, "pendravex", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (program < 0)
+        throw std::runtime_error("fork failed");
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up && program_is_running()) {
+        Window window = find_window_titled(DefaultRootWindow(display), "Pendravex");
+        XWindowAttributes attributes;
+        if (window != None && XGetWindowAttributes(display, window, &attributes) &&
+            attributes.map_state == IsViewable) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let it settle
+            return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return None;
+}
+
+bool program_is_running()
+{
+    if (program <= 0)
+        return false;
+    int status = 0;
+    pid_t done = waitpid(program, &status, WNOHANG);
+    if (done == program) {
+        program = -1;
+        program_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+bool await_program_exit(std::chrono::milliseconds timeout)
+{
+    auto give_up = std::chrono::steady_clock::now() + timeout;
+    while (program_is_running()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int program_exit_status()
+{
+    return program_status;
+}
+
+void kill_program()
+{
+    if (program_is_running()) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+    }
+    program = -1;
+}
+
+int window_width(Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) ? attributes.width : -1;
+}
+
+int window_height(Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) ? attributes.height : -1;
+}
+
+std::string window_title(Window window)
+{
+    Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                           &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+    }
+    return title;
+}
+
+void focus(Window window)
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void press_key(const char* keysym_name, const std::vector<const char*>& modifiers)
+{
+    for (const char* modifier : modifiers)
+        XTestFakeKeyEvent(display, keycode_of(modifier), True, CurrentTime);
+    KeyCode code = keycode_of(keysym_name);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (const char* modifier : modifiers)
+        XTestFakeKeyEvent(display, keycode_of(modifier), False, CurrentTime);
+    sync_keys();
+}
+
+void replace_field_text(const std::string& text)
+{
+    press_key("a", {"Control_L"});
+    for (char c : text) {
+        char name[2] = {c, 0};
+        press_key(name);
+    }
+}
+
+void request_close(Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+Time server_time()
+{
+    // A property change comes back stamped with the server's clock.
+    Atom stamp = XInternAtom(display, "PENDRAVEX_TEST_STAMP", False);
+    XChangeProperty(display, target, stamp, XA_INTEGER, 32, PropModeReplace, nullptr, 0);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ButtonPress && event.xbutton.window == target && event.xbutton.button == Button1)
+            clicks.push_back(event.xbutton.time);
+        else if (event.type == PropertyNotify && event.xproperty.atom == stamp)
+            return event.xproperty.time;
+    }
+}
+
+std::vector<Time> collect_clicks(std::chrono::milliseconds duration)
+{
+    auto until = std::chrono::steady_clock::now() + duration;
+    XFlush(display);
+    for (;;) {
+        drain_events();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
+    XSync(display, False);
+    drain_events();
+    return clicks;
+}

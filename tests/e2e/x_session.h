@@ -1,0 +1,55 @@
+#pragma once
+
+// The test's side of an X session: a target window of its own that records
+// the clicks it receives, the program under test as a child process, and a
+// keyboard driven through XTest, as a user would type.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Xlib's Window and Time, kept out of the tests' sight with the rest of its macros.
+using x_window = unsigned long;
+using x_time = unsigned long;
+
+// Opens the display, maps the target window and puts the pointer on it.
+void open_session();
+
+// Starts the program under test in dir and waits for its window.
+// Returns the window, or 0 if it did not appear.
+x_window launch_program(const std::string& dir);
+
+bool program_is_running();
+
+// Waits until the program has exited; false if it is still running after timeout.
+bool await_program_exit(std::chrono::milliseconds timeout);
+
+// The exit code of the program's last run, or 128 plus the signal that ended it.
+int program_exit_status();
+
+void kill_program();
+
+// Inner size of a window.
+int window_width(x_window window);
+int window_height(x_window window);
+std::string window_title(x_window window);
+
+// Gives the keyboard focus to a window.
+void focus(x_window window);
+
+// Presses and releases keys by keysym name ("Tab", "space", "a"), with
+// optional modifiers held ("Control_L").
+void press_key(const char* keysym_name, const std::vector<const char*>& modifiers = {});
+
+// Selects the focused field's text and types text over it.
+void replace_field_text(const std::string& text);
+
+// Asks a window to close, as the window manager's close control does.
+void request_close(x_window window);
+
+// The X server's clock, in milliseconds, as stamped on events.
+x_time server_time();
+
+// Receives events for the given time and returns the server times of every
+// left-button press that reached the target window since the session opened.
+std::vector<x_time> collect_clicks(std::chrono::milliseconds duration);

@@ -1,0 +1,210 @@
+#include "fake_platform.h"
+
+#include "engine/engine.h"
+#include "window/texts.h"
+#include "window/window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Plays the UI thread until the stopped status text shows, or gives up.
+bool await_stopped_status()
+{
+    for (int i = 0; i < 1000; ++i) {
+        run_posted();
+        if (shown_status_text() == stopped_status_text)
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+class Engine : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        reset_fakes();
+        publish_delay_text(u"1100");
+        publish_variance_text(u"150");
+        show_status_text(stopped_status_text);
+    }
+
+    // Stops clicking and lets every waiting worker finish; the latest one
+    // shows it has ended by posting the stopped text.
+    void TearDown() override
+    {
+        stop_clicking();
+        while (waiting_worker_count() > 0)
+            release_oldest_wait();
+        EXPECT_TRUE(await_stopped_status());
+    }
+
+    // Starts, lets the worker click once and waits until it sleeps.
+    void start_and_await_first_wait()
+    {
+        start_clicking();
+        ASSERT_TRUE(await_waiting_workers(1));
+        run_posted();
+    }
+};
+
+TEST_F(Engine, StartClicksAtOnceAndShowsRunningAndTheDrawnWait)
+{
+    start_and_await_first_wait();
+    EXPECT_TRUE(is_clicking());
+    EXPECT_EQ(click_count(), 1);
+    EXPECT_EQ(shown_status_text(), running_status_text);
+    EXPECT_GE(shown_next_delay_ms(), 950);
+    EXPECT_LE(shown_next_delay_ms(), 1250);
+}
+
+TEST_F(Engine, SecondStartWhileRunningChangesNothing)
+{
+    start_and_await_first_wait();
+    show_status_text(u"marker");
+    start_clicking();
+    run_posted();
+    std::this_thread::sleep_for(50ms); // room for a wrongly started second worker
+    EXPECT_EQ(waiting_worker_count(), 1);
+    EXPECT_EQ(click_count(), 1);
+    EXPECT_EQ(shown_status_text(), u"marker");
+}
+
+TEST_F(Engine, StopDuringWaitEndsAfterTheWaitWithoutClicking)
+{
+    start_and_await_first_wait();
+    stop_clicking();
+    run_posted();
+    EXPECT_FALSE(is_clicking());
+    EXPECT_EQ(shown_status_text(), running_status_text) << "the text changes only when the worker ends";
+    release_oldest_wait();
+    ASSERT_TRUE(await_stopped_status());
+    EXPECT_EQ(click_count(), 1);
+    EXPECT_EQ(waiting_worker_count(), 0);
+}
+
+TEST_F(Engine, StopWhileStoppedChangesNothing)
+{
+    stop_clicking();
+    run_posted();
+    EXPECT_FALSE(is_clicking());
+    EXPECT_EQ(click_count(), 0);
+    EXPECT_EQ(shown_status_text(), stopped_status_text);
+}
+
+TEST_F(Engine, StartDuringTheOldWorkersLastWaitLeavesExactlyOneWorker)
+{
+    start_and_await_first_wait();
+    stop_clicking();
+    start_clicking();
+    ASSERT_TRUE(await_waiting_workers(2));
+    EXPECT_EQ(click_count(), 2) << "the new worker clicks at once";
+
+    release_oldest_wait(); // the old worker wakes, outdated
+    std::this_thread::sleep_for(50ms);
+    run_posted();
+    EXPECT_EQ(click_count(), 2) << "the outdated worker must not click";
+    EXPECT_EQ(waiting_worker_count(), 1);
+    EXPECT_EQ(shown_status_text(), running_status_text);
+
+    release_oldest_wait(); // the new worker goes on clicking
+    ASSERT_TRUE(await_waiting_workers(1));
+    EXPECT_EQ(click_count(), 3);
+}
+
+TEST_F(Engine, LateStoppedTextFromTheOldRunDoesNotOverwriteTheNewRun)
+{
+    start_and_await_first_wait();
+    stop_clicking();
+    release_oldest_wait();
+    // Give the old worker time to post its stopped text, but do not run it yet.
+    std::this_thread::sleep_for(50ms);
+    start_clicking();
+    ASSERT_TRUE(await_waiting_workers(1));
+    run_posted();
+    EXPECT_EQ(shown_status_text(), running_status_text);
+    EXPECT_EQ(click_count(), 2);
+}
+
+TEST_F(Engine, EditsTakeEffectFromTheNextCycle)
+{
+    start_and_await_first_wait();
+    publish_delay_text(u"500");
+    publish_variance_text(u"0");
+    release_oldest_wait();
+    ASSERT_TRUE(await_waiting_workers(1));
+    run_posted();
+    EXPECT_EQ(shown_next_delay_ms(), 500);
+    EXPECT_EQ(click_count(), 2);
+}
+
+TEST_F(Engine, WaitDeadlinesFollowTheDrawnWaits)
+{
+    publish_delay_text(u"1000");
+    publish_variance_text(u"0");
+    start_and_await_first_wait();
+    for (int i = 0; i < 3; ++i) {
+        release_oldest_wait();
+        ASSERT_TRUE(await_waiting_workers(1));
+    }
+    // Released early, each wait begins about when the previous one began,
+    // and its deadline lies one more full wait ahead.
+    for (int n = 0; n < 4; ++n) {
+        double lead_ms = std::chrono::duration<double, std::milli>(wait_lead(n)).count();
+        EXPECT_NEAR(lead_ms, 1000.0 * (n + 1), 250.0);
+    }
+}
+
+TEST_F(Engine, ALateWakeUpRestartsTheScheduleInsteadOfHurrying)
+{
+    publish_delay_text(u"100");
+    publish_variance_text(u"0");
+    wake_late_by(150ms);
+    start_clicking();
+    std::this_thread::sleep_for(800ms);
+    stop_clicking();
+    ASSERT_TRUE(await_stopped_status());
+    int waits = click_count();
+    ASSERT_GE(waits, 2);
+    // Waking 150 ms late, catching up would set a deadline 50 ms in the past;
+    // every wait must instead still have most of its 100 ms ahead.
+    for (int n = 0; n < waits; ++n)
+        EXPECT_GE(wait_lead(n), 25ms) << "wait " << n;
+}
+
+struct FieldCase {
+    const char16_t* delay;
+    const char16_t* variance;
+    std::int64_t low_ms;
+    std::int64_t high_ms;
+};
+
+class EngineSettings : public Engine, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(EngineSettings, DrawsFromTheRangeTheFieldsGive)
+{
+    publish_delay_text(GetParam().delay);
+    publish_variance_text(GetParam().variance);
+    start_and_await_first_wait();
+    EXPECT_GE(shown_next_delay_ms(), GetParam().low_ms);
+    EXPECT_LE(shown_next_delay_ms(), GetParam().high_ms);
+    EXPECT_TRUE(is_clicking()) << "settings never stop the clicking";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EngineSettings,
+    ::testing::Values(FieldCase{u"1", u"0", 1, 1}, FieldCase{u"100", u"150", 1, 250},
+                      FieldCase{u"1100", u"abc", 1000, 1000}, FieldCase{u"", u"150", 1000, 1000},
+                      FieldCase{u"1100.0", u"0", 1000, 1000}, FieldCase{u"1100", u"-1", 1000, 1000},
+                      FieldCase{u"0", u"0", 1000, 1000}, FieldCase{u"-5", u"3", 1000, 1000},
+                      FieldCase{u"99999999999999999999", u"0", 1000, 1000},
+                      FieldCase{u"9223372036854775807", u"9223372036854775807", 1, INT64_MAX}));
+
+} // namespace

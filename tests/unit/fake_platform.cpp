@@ -1,0 +1,159 @@
+#include "fake_platform.h"
+
+#include "engine/mouse.h"
+#include "engine/wait.h"
+#include "window/window.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Never destroyed: a worker of an earlier test may still be on its way out
+// when the test program ends.
+std::mutex& mutex = *new std::mutex;
+std::condition_variable& changed = *new std::condition_variable;
+std::deque<std::function<void()>> posted;
+std::u16string status_text;
+std::int64_t next_delay_ms = -1;
+int clicks = 0;
+std::deque<int> waiting;                                // tickets of waits still blocked
+std::vector<std::chrono::steady_clock::duration> leads; // per ticket, across all tests
+std::size_t first_lead = 0;                             // this test's first ticket
+int released_up_to = -1;                                // tickets <= this may go
+std::optional<std::chrono::milliseconds> lateness;
+
+} // namespace
+
+void create_window() {}
+void add_control_rows() {}
+void run_event_loop() {}
+
+bool post_to_ui(std::function<void()> fn)
+{
+    std::lock_guard lock(mutex);
+    posted.push_back(std::move(fn));
+    return true;
+}
+
+void run_posted()
+{
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(mutex);
+            if (posted.empty())
+                return;
+            fn = std::move(posted.front());
+            posted.pop_front();
+        }
+        fn();
+    }
+}
+
+void show_status_text(std::u16string_view text)
+{
+    std::lock_guard lock(mutex);
+    status_text = text;
+}
+
+void show_next_delay(std::int64_t ms)
+{
+    std::lock_guard lock(mutex);
+    next_delay_ms = ms;
+}
+
+std::u16string shown_status_text()
+{
+    std::lock_guard lock(mutex);
+    return status_text;
+}
+
+std::int64_t shown_next_delay_ms()
+{
+    std::lock_guard lock(mutex);
+    return next_delay_ms;
+}
+
+void create_mouse() {}
+
+void click_left_button()
+{
+    std::lock_guard lock(mutex);
+    ++clicks;
+}
+
+int click_count()
+{
+    std::lock_guard lock(mutex);
+    return clicks;
+}
+
+void prepare_precise_waits() {}
+
+void wait_until(std::chrono::steady_clock::time_point deadline)
+{
+    auto began = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex);
+    leads.push_back(deadline - began);
+    if (lateness) {
+        auto late = *lateness;
+        lock.unlock();
+        std::this_thread::sleep_until(deadline + late);
+        return;
+    }
+    int ticket = static_cast<int>(leads.size()) - 1;
+    waiting.push_back(ticket);
+    changed.notify_all();
+    changed.wait(lock, [&] { return ticket <= released_up_to; });
+}
+
+bool await_waiting_workers(int count)
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10),
+                            [&] { return static_cast<int>(waiting.size()) >= count; });
+}
+
+int waiting_worker_count()
+{
+    std::lock_guard lock(mutex);
+    return static_cast<int>(waiting.size());
+}
+
+void release_oldest_wait()
+{
+    std::lock_guard lock(mutex);
+    if (waiting.empty())
+        return;
+    released_up_to = waiting.front();
+    waiting.pop_front();
+    changed.notify_all();
+}
+
+std::chrono::steady_clock::duration wait_lead(int n)
+{
+    std::lock_guard lock(mutex);
+    return leads.at(first_lead + n);
+}
+
+void wake_late_by(std::chrono::milliseconds late)
+{
+    std::lock_guard lock(mutex);
+    lateness = late;
+}
+
+void reset_fakes()
+{
+    std::lock_guard lock(mutex);
+    posted.clear();
+    status_text.clear();
+    next_delay_ms = -1;
+    clicks = 0;
+    first_lead = leads.size();
+    lateness.reset();
+}

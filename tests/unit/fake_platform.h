@@ -1,0 +1,32 @@
+#pragma once
+
+// Stand-ins for the window, the mouse and the clock, so the engine's threads
+// can be stepped by a test. The test's own thread plays the UI thread.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// Runs everything posted so far, in order, on the calling thread.
+void run_posted();
+
+// What the fake window shows.
+std::u16string shown_status_text();
+std::int64_t shown_next_delay_ms(); // -1 before any draw
+
+int click_count();
+
+// Each wait_until blocks until the test lets it go, in the order they began.
+// Returns false if fewer than count waits have begun within a few seconds.
+bool await_waiting_workers(int count);
+int waiting_worker_count();
+void release_oldest_wait();
+
+// The deadline the n-th wait (from 0) was given, relative to the moment it began.
+std::chrono::steady_clock::duration wait_lead(int n);
+
+// From now on waits run for real and wake this much after their deadline.
+void wake_late_by(std::chrono::milliseconds lateness);
+
+// Sets everything back to its initial state; call with no worker running.
+void reset_fakes();

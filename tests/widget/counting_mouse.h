@@ -1,0 +1,4 @@
+#pragma once
+
+// A mouse that only counts the clicks it is asked for.
+int counted_clicks();
