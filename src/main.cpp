@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/mouse.h"
+#include "hotkeys/hotkeys.h"
 #include "window/window.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@ int main()
 {
     create_mouse();
     stop_clicking(); // the running flag starts out cleared
+    start_listener();
     create_window();
     add_control_rows();
     run_event_loop();

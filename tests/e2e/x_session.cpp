@@ -21,6 +21,7 @@ Window target = None;
 pid_t program = -1;
 int program_status = -1;
 std::vector<Time> clicks;
+std::vector<std::string> target_keys;
 
 void drain_events();
 
@@ -69,6 +70,10 @@ void drain_events()
         XNextEvent(display, &event);
         if (event.type == ButtonPress && event.xbutton.window == target && event.xbutton.button == Button1)
             clicks.push_back(event.xbutton.time);
+        if (event.type == KeyPress && event.xkey.window == target) {
+            const char* name = XKeysymToString(XLookupKeysym(&event.xkey, 0));
+            target_keys.push_back(name ? name : "");
+        }
     }
 }
 
@@ -92,7 +97,7 @@ void open_session()
     XSync(display, False);
 }
 
-Window launch_program(const std::string& dir)
+Window launch_program(const std::string& dir, const char* key_during_start)
 {
     program = fork();
     if (program == 0) {
@@ -105,6 +110,8 @@ Window launch_program(const std::string& dir)
         throw std::runtime_error("fork failed");
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < give_up && program_is_running()) {
+        if (key_during_start)
+            press_key(key_during_start);
         Window window = find_window_titled(DefaultRootWindow(display), "Pendravex");
         XWindowAttributes attributes;
         if (window != None && XGetWindowAttributes(display, window, &attributes) &&
@@ -185,6 +192,18 @@ std::string window_title(Window window)
         XFree(data);
     }
     return title;
+}
+
+void focus_target()
+{
+    focus(target);
+}
+
+std::vector<std::string> keys_received_by_target()
+{
+    XSync(display, False);
+    drain_events();
+    return target_keys;
 }
 
 void focus(Window window)

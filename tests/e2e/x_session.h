@@ -15,9 +15,10 @@ using x_time = unsigned long;
 // Opens the display, maps the target window and puts the pointer on it.
 void open_session();
 
-// Starts the program under test in dir and waits for its window.
-// Returns the window, or 0 if it did not appear.
-x_window launch_program(const std::string& dir);
+// Starts the program under test in dir and waits for its window, pressing
+// key_during_start (if given) over and over while it starts. Returns the
+// window, or 0 if it did not appear.
+x_window launch_program(const std::string& dir, const char* key_during_start = nullptr);
 
 bool program_is_running();
 
@@ -34,8 +35,12 @@ int window_width(x_window window);
 int window_height(x_window window);
 std::string window_title(x_window window);
 
-// Gives the keyboard focus to a window.
+// Gives the keyboard focus to a window, or to the test's own target window.
 void focus(x_window window);
+void focus_target();
+
+// The names of the keys pressed while the target window had the focus.
+std::vector<std::string> keys_received_by_target();
 
 // Presses and releases keys by keysym name ("Tab", "space", "a"), with
 // optional modifiers held ("Control_L").

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ std::vector<std::chrono::steady_clock::duration> leads; // per ticket, across al
 std::size_t first_lead = 0;                             // this test's first ticket
 int released_up_to = -1;                                // tickets <= this may go
 std::optional<std::chrono::milliseconds> lateness;
+post_failure failing_posts = post_failure::none;
 
 } // namespace
 
@@ -36,8 +38,27 @@ void run_event_loop() {}
 bool post_to_ui(std::function<void()> fn)
 {
     std::lock_guard lock(mutex);
+    if (failing_posts == post_failure::thrown)
+        throw std::bad_alloc();
+    if (failing_posts == post_failure::refused)
+        return false;
     posted.push_back(std::move(fn));
     return true;
+}
+
+std::vector<std::function<void()>> take_posted()
+{
+    std::lock_guard lock(mutex);
+    std::vector<std::function<void()>> taken(std::make_move_iterator(posted.begin()),
+                                             std::make_move_iterator(posted.end()));
+    posted.clear();
+    return taken;
+}
+
+void fail_posts(post_failure how)
+{
+    std::lock_guard lock(mutex);
+    failing_posts = how;
 }
 
 void run_posted()
@@ -156,4 +177,5 @@ void reset_fakes()
     clicks = 0;
     first_lead = leads.size();
     lateness.reset();
+    failing_posts = post_failure::none;
 }

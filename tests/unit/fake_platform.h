@@ -5,10 +5,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Runs everything posted so far, in order, on the calling thread.
 void run_posted();
+
+// Takes everything posted so far without running it.
+std::vector<std::function<void()>> take_posted();
+
+// How post_to_ui fails from now on: it refuses (as with no window yet),
+// throws (as when out of memory), or does not fail.
+enum class post_failure { none, refused, thrown };
+void fail_posts(post_failure how);
 
 // What the fake window shows.
 std::u16string shown_status_text();

@@ -1,0 +1,112 @@
+// F5 and F9 pressed on the display while a window of the test's own has the
+// keyboard focus and lies under the pointer.
+
+#include "program_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class HotKeys : public Program {
+  protected:
+    // Sets a 50 ms wait in the program's window, then hands the focus back to
+    // the test's window, where the clicks and the key presses go.
+    void SetUp() override
+    {
+        Program::SetUp();
+        if (HasFatalFailure())
+            return;
+        replace_field_text("50");
+        press_key("Tab");
+        replace_field_text("0");
+        focus_target();
+    }
+
+    // Clicks that arrive within the given time after pressing a key.
+    std::size_t clicks_after_pressing(const char* key, std::vector<const char*> modifiers = {},
+                                      std::chrono::milliseconds within = 600ms)
+    {
+        std::size_t before = collect_clicks(0ms).size();
+        press_key(key, modifiers);
+        return collect_clicks(within).size() - before;
+    }
+
+    // Presses a stop key and checks that clicking ends after the current wait.
+    void expect_stop_by(const char* key, std::vector<const char*> modifiers = {})
+    {
+        press_key(key, modifiers);
+        x_time stopped = server_time();
+        auto clicks = collect_clicks(400ms);
+        EXPECT_EQ(count_after(clicks, stopped + 50 + 100), 0u) << key << " did not stop the clicks";
+        EXPECT_EQ(collect_clicks(300ms).size(), clicks.size());
+    }
+};
+
+TEST_F(HotKeys, F5StartsAndF9StopsWhileAnotherWindowHasTheFocus)
+{
+    EXPECT_GE(clicks_after_pressing("F5"), 5u);
+    expect_stop_by("F9");
+
+    auto keys = keys_received_by_target();
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "F5"), keys.end())
+        << "F5 must still reach the focused window";
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "F9"), keys.end())
+        << "F9 must still reach the focused window";
+}
+
+TEST_F(HotKeys, OtherKeysDoNothing)
+{
+    for (const char* key : {"F6", "F10", "F1", "a", "z", "5", "Return"})
+        EXPECT_EQ(clicks_after_pressing(key, {}, 200ms), 0u) << key;
+    EXPECT_EQ(clicks_after_pressing("F6", {"Control_L"}, 200ms), 0u);
+}
+
+TEST_F(HotKeys, ModifiersAreIgnored)
+{
+    EXPECT_GE(clicks_after_pressing("F5", {"Control_L"}), 5u) << "Ctrl+F5 acts as F5";
+    expect_stop_by("F9", {"Shift_L"});
+    EXPECT_GE(clicks_after_pressing("F5", {"Shift_L", "Alt_L"}), 5u);
+    expect_stop_by("F9", {"Control_L"});
+}
+
+TEST_F(HotKeys, RepeatedStartsLeaveOneWorkerAndStopWhileStoppedDoesNothing)
+{
+    EXPECT_EQ(clicks_after_pressing("F9", {}, 200ms), 0u);
+    std::size_t before = collect_clicks(0ms).size();
+    for (int i = 0; i < 5; ++i)
+        press_key("F5");
+    auto clicks = collect_clicks(1000ms);
+    auto gaps = intervals_from(clicks, before);
+    ASSERT_GE(gaps.size(), 8u);
+    EXPECT_NEAR(median(gaps), 50, 3) << "a second worker would halve the gaps";
+    expect_stop_by("F9");
+}
+
+class HotKeysDuringStartUp : public ::testing::Test {
+  protected:
+    void TearDown() override
+    {
+        kill_program();
+    }
+};
+
+TEST_F(HotKeysDuringStartUp, PressesBeforeTheWindowExistsDoNotBreakTheListener)
+{
+    open_session();
+    focus_target();
+    x_window window = launch_program(std::filesystem::temp_directory_path(), "F5");
+    ASSERT_NE(window, 0u);
+    // Presses that came after the window existed may have started clicking.
+    press_key("F9");
+    collect_clicks(1500ms); // longer than the longest default wait
+    std::size_t settled = collect_clicks(0ms).size();
+    EXPECT_EQ(collect_clicks(300ms).size(), settled) << "F9 stops whatever the early presses started";
+
+    press_key("F5");
+    EXPECT_GE(collect_clicks(500ms).size(), settled + 1) << "the listener still works";
+    press_key("F9");
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+// The real program on a virtual X server. A window of the test's own lies
+// under the pointer and records the clicks that really arrive.
+
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// The intervals between clicks from index first on, in milliseconds.
+inline std::vector<long> intervals_from(const std::vector<x_time>& clicks, std::size_t first)
+{
+    std::vector<long> gaps;
+    for (std::size_t i = first + 1; i < clicks.size(); ++i)
+        gaps.push_back(static_cast<long>(clicks[i] - clicks[i - 1]));
+    return gaps;
+}
+
+inline long median(std::vector<long> values)
+{
+    if (values.empty())
+        return -1;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+inline std::size_t count_after(const std::vector<x_time>& clicks, x_time moment)
+{
+    return std::count_if(clicks.begin(), clicks.end(), [&](x_time t) { return t > moment; });
+}
+
+class Program : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        open_session();
+        window = launch_program(std::filesystem::temp_directory_path());
+        ASSERT_NE(window, 0u) << "the program's window did not appear";
+        focus(window);
+    }
+
+    void TearDown() override
+    {
+        kill_program();
+    }
+
+    x_window window = 0u;
+};
