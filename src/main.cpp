@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/mouse.h"
 #include "hotkeys/hotkeys.h"
+#include "resources/branding.h"
 #include "window/window.h"
 
 #include <cstdlib>
@@ -15,6 +16,8 @@ int main()
     stop_clicking(); // the running flag starts out cleared
     start_listener();
     create_window();
+    set_window_icon();
+    add_logo_row();
     add_control_rows();
     run_event_loop();
     // Workers may be asleep mid-run; end now, before any of them wakes to

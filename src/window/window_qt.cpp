@@ -5,6 +5,7 @@
 // empty below the last row, and a window smaller than the column cuts its
 // lowest rows off instead of growing or squeezing them.
 
+#include "window_qt.h"
 #include "texts.h"
 #include "window.h"
 
@@ -47,15 +48,6 @@ std::atomic<QObject*> post_target{nullptr};
 QString to_qstring(std::u16string_view text)
 {
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
-}
-
-// Padding above and below a row adds up with its neighbours' because the
-// column's layout puts no spacing of its own between items.
-void add_row(QWidget* row, int pad_above, int pad_below)
-{
-    column_layout->addSpacing(pad_above);
-    column_layout->addWidget(row, 0, Qt::AlignHCenter);
-    column_layout->addSpacing(pad_below);
 }
 
 int zero_width(const QWidget* widget, int chars)
@@ -103,6 +95,20 @@ QLabel* create_label(std::u16string_view text, int font_pt)
 }
 
 } // namespace
+
+QWidget* window_root()
+{
+    return root;
+}
+
+// Padding above and below a row adds up with its neighbours' because the
+// column's layout puts no spacing of its own between items.
+void add_row(QWidget* row, int pad_above, int pad_below)
+{
+    column_layout->addSpacing(pad_above);
+    column_layout->addWidget(row, 0, Qt::AlignHCenter);
+    column_layout->addSpacing(pad_below);
+}
 
 void create_window()
 {

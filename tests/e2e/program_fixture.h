@@ -40,7 +40,7 @@ class Program : public ::testing::Test {
     void SetUp() override
     {
         open_session();
-        window = launch_program(std::filesystem::temp_directory_path());
+        window = launch_program(working_directory());
         ASSERT_NE(window, 0u) << "the program's window did not appear";
         focus(window);
     }
@@ -48,6 +48,12 @@ class Program : public ::testing::Test {
     void TearDown() override
     {
         kill_program();
+    }
+
+    // Where the program starts: by default a directory without images.
+    virtual std::filesystem::path working_directory()
+    {
+        return std::filesystem::temp_directory_path();
     }
 
     x_window window = 0u;

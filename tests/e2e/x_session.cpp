@@ -18,6 +18,7 @@ namespace {
 
 Display* display = nullptr;
 Window target = None;
+std::string program_binary = PENDRAVEX_BINARY;
 pid_t program = -1;
 int program_status = -1;
 std::vector<Time> clicks;
@@ -97,13 +98,18 @@ void open_session()
     XSync(display, False);
 }
 
+void set_program_binary(const std::string& path)
+{
+    program_binary = path;
+}
+
 Window launch_program(const std::string& dir, const char* key_during_start)
 {
     program = fork();
     if (program == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execl(PENDRAVEX_BINARY, "pendravex", static_cast<char*>(nullptr));
+        execl(program_binary.c_str(), "pendravex", static_cast<char*>(nullptr));
         _exit(127);
     }
     if (program < 0)
@@ -232,6 +238,21 @@ void replace_field_text(const std::string& text)
         char name[2] = {c, 0};
         press_key(name);
     }
+}
+
+std::vector<unsigned> capture_window(Window window)
+{
+    int width = window_width(window);
+    int height = window_height(window);
+    std::vector<unsigned> pixels;
+    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
 }
 
 void request_close(Window window)

@@ -15,6 +15,9 @@ using x_time = unsigned long;
 // Opens the display, maps the target window and puts the pointer on it.
 void open_session();
 
+// Which executable launch_program starts; the build's own unless changed.
+void set_program_binary(const std::string& path);
+
 // Starts the program under test in dir and waits for its window, pressing
 // key_during_start (if given) over and over while it starts. Returns the
 // window, or 0 if it did not appear.
@@ -48,6 +51,9 @@ void press_key(const char* keysym_name, const std::vector<const char*>& modifier
 
 // Selects the focused field's text and types text over it.
 void replace_field_text(const std::string& text);
+
+// The window's pixels as 0xRRGGBB, row by row.
+std::vector<unsigned> capture_window(x_window window);
 
 // Asks a window to close, as the window manager's close control does.
 void request_close(x_window window);

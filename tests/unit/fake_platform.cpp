@@ -2,6 +2,7 @@
 
 #include "engine/mouse.h"
 #include "engine/wait.h"
+#include "resources/resources.h"
 #include "window/window.h"
 
 #include <condition_variable>
@@ -28,6 +29,7 @@ std::size_t first_lead = 0;                             // this test's first tic
 int released_up_to = -1;                                // tickets <= this may go
 std::optional<std::chrono::milliseconds> lateness;
 post_failure failing_posts = post_failure::none;
+std::optional<std::filesystem::path> packaged_dir;
 
 } // namespace
 
@@ -178,4 +180,16 @@ void reset_fakes()
     first_lead = leads.size();
     lateness.reset();
     failing_posts = post_failure::none;
+}
+
+void set_packaged_dir(std::optional<std::filesystem::path> dir)
+{
+    std::lock_guard lock(mutex);
+    packaged_dir = std::move(dir);
+}
+
+std::optional<std::filesystem::path> packaged_resource_directory()
+{
+    std::lock_guard lock(mutex);
+    return packaged_dir;
 }

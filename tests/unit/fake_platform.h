@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ std::chrono::steady_clock::duration wait_lead(int n);
 
 // From now on waits run for real and wake this much after their deadline.
 void wake_late_by(std::chrono::milliseconds lateness);
+
+// What packaged_resource_directory answers; nothing at first.
+void set_packaged_dir(std::optional<std::filesystem::path> dir);
 
 // Sets everything back to its initial state; call with no worker running.
 void reset_fakes();

@@ -1,0 +1,24 @@
+#pragma once
+
+// Finding the shipped files. A packaged build looks them up in the package's
+// data directory; any other build in the current working directory, never
+// beside the executable.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+inline constexpr std::string_view icon_relative_path = "images/bond.ico";
+inline constexpr std::string_view lgfin_relative_path = "images/lgfin.png";
+
+// The shipped file at relative_path (forward slashes), joined to the resource
+// base directory by the platform's join. Does not test that it exists.
+std::filesystem::path resource_path(std::string_view relative_path);
+
+// The base directory: packaged_dir when there is one, else the current
+// working directory made absolute.
+std::filesystem::path resource_base_directory(const std::optional<std::filesystem::path>& packaged_dir);
+
+// The package's data directory, when this is a packaged build and it can be
+// found. Per platform.
+std::optional<std::filesystem::path> packaged_resource_directory();

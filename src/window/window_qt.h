@@ -1,0 +1,11 @@
+#pragma once
+
+// What the Qt window offers the other Qt parts of the program.
+
+class QWidget;
+
+// The top-level window, once create_window has made it.
+QWidget* window_root();
+
+// Adds a row below the last, centred, with padding above and below in pixels.
+void add_row(QWidget* row, int pad_above, int pad_below);

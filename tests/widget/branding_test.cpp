@@ -1,0 +1,294 @@
+// The window's icon and logo row, built from image files that a case lays
+// out in a fresh working directory: the shipped ones, none, or broken ones.
+// Run once per case: branding_tests --case=NAME.
+
+#include "counting_mouse.h"
+
+#include "engine/engine.h"
+#include "resources/branding.h"
+#include "window/window.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string test_case;
+
+const fs::path shipped_images = fs::path(PENDRAVEX_SOURCE_DIR) / "images";
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string png_of(const QImage& image, const char* format = "PNG")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// A PNG whose header claims 60000 by 60000 pixels: decoding it in full would
+// take over 13 GB.
+std::string absurd_png()
+{
+    auto crc32 = [](const std::string& data) {
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (unsigned char byte : data) {
+            crc ^= byte;
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+        return ~crc;
+    };
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(std::uint32_t(data.size())) + type + data + be32(crc32(type + data));
+    };
+    std::string header = be32(60000) + be32(60000) + std::string{8, 6, 0, 0, 0};
+    std::string idat{'\x78', '\x9c', '\x03', '\x00', '\x00', '\x00', '\x00', '\x01'};
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+QImage two_colour_palette_image()
+{
+    QImage image(30, 20, QImage::Format_Indexed8);
+    image.setColorTable({qRgba(255, 0, 0, 255), qRgba(0, 0, 255, 0)});
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, (x / 3 + y / 3) % 2);
+    return image;
+}
+
+QImage solid_image(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(20, 120, 60));
+    return image;
+}
+
+// Lays out the case's images/ and says what the window should then show.
+struct Expected {
+    bool logo = false;
+    bool icon = false;
+};
+
+Expected lay_out_case(const std::string& name)
+{
+    fs::create_directories("images");
+    const fs::path lgfin = "images/lgfin.png";
+    const fs::path bond = "images/bond.ico";
+    if (name == "shipped") {
+        fs::copy_file(shipped_images / "lgfin.png", lgfin);
+        fs::copy_file(shipped_images / "bond.ico", bond);
+        return {true, true};
+    }
+    if (name == "missing")
+        return {};
+    if (name == "directories") {
+        fs::create_directories(lgfin);
+        fs::create_directories(bond);
+        return {};
+    }
+    if (name == "empty") {
+        write_file(lgfin, "");
+        write_file(bond, "");
+        return {};
+    }
+    if (name == "truncated") {
+        std::string logo = read_file(shipped_images / "lgfin.png");
+        std::string icon = read_file(shipped_images / "bond.ico");
+        write_file(lgfin, logo.substr(0, logo.size() / 3));
+        write_file(bond, icon.substr(0, 30));
+        return {};
+    }
+    if (name == "not_images") {
+        write_file(lgfin, "this is not an image\n");
+        write_file(bond, "MZ\x90\x00 nor is this");
+        return {};
+    }
+    if (name == "absurd_dimensions") {
+        write_file(lgfin, absurd_png());
+        write_file(bond, absurd_png());
+        return {};
+    }
+    if (name == "palette") {
+        write_file(lgfin, png_of(two_colour_palette_image()));
+        return {true, false};
+    }
+    if (name == "jpeg_named_png") {
+        write_file(lgfin, png_of(solid_image(300, 300), "JPEG"));
+        return {true, false};
+    }
+    if (name == "tiny") {
+        write_file(lgfin, png_of(solid_image(1, 1)));
+        return {true, false};
+    }
+    if (name == "wide") {
+        write_file(lgfin, png_of(solid_image(3000, 7)));
+        return {true, false};
+    }
+    ADD_FAILURE() << "unknown case " << name;
+    return {};
+}
+
+Expected expected;
+
+QWidget* root()
+{
+    return QApplication::topLevelWidgets().value(0);
+}
+
+QRect in_root(QWidget* widget)
+{
+    return QRect(widget->mapTo(root(), QPoint(0, 0)), widget->size());
+}
+
+QLabel* delay_caption()
+{
+    for (auto* label : root()->findChildren<QLabel*>())
+        if (label->text() == "Delay (ms):")
+            return label;
+    return nullptr;
+}
+
+QWidget* first_row()
+{
+    if (auto* logo = root()->findChild<QLabel*>("logo_label"))
+        return logo;
+    return root()->findChild<QLabel*>("logo_notice");
+}
+
+TEST(Branding, TheFirstRowIsTheLogoOrTheNoticeWithItsPadding)
+{
+    QWidget* row = first_row();
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(delay_caption(), nullptr);
+    EXPECT_EQ(in_root(row).top(), 10);
+    EXPECT_EQ(in_root(delay_caption()).top() - in_root(row).bottom() - 1, 5 + 5);
+    EXPECT_EQ(row->objectName(), expected.logo ? "logo_label" : "logo_notice");
+}
+
+TEST(Branding, TheLogoIsShownAt128By64)
+{
+    if (!expected.logo)
+        GTEST_SKIP() << "no usable logo in this case";
+    auto* logo = root()->findChild<QLabel*>("logo_label");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->pixmap().size(), QSize(128, 64));
+    EXPECT_TRUE(logo->text().isEmpty());
+}
+
+TEST(Branding, TheNoticeIsRedInTheDefaultFont)
+{
+    if (expected.logo)
+        GTEST_SKIP() << "the logo is usable in this case";
+    auto* notice = root()->findChild<QLabel*>("logo_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "[/images/lgfin.png not found]");
+    EXPECT_EQ(notice->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(notice->font(), QApplication::font());
+}
+
+TEST(Branding, TheIconIsSetOnlyFromAUsableFile)
+{
+    EXPECT_EQ(root()->windowIcon().isNull(), !expected.icon);
+    if (expected.icon) {
+        auto sizes = root()->windowIcon().availableSizes();
+        EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+        EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+    }
+}
+
+TEST(Branding, TransparentPartsOfTheLogoShowTheWindowBackground)
+{
+    if (test_case != "shipped" && test_case != "palette")
+        GTEST_SKIP();
+    auto* logo = root()->findChild<QLabel*>("logo_label");
+    ASSERT_NE(logo, nullptr);
+    QImage shown = logo->grab().toImage();
+    QColor background = root()->palette().color(QPalette::Window);
+    // The shipped logo's top-right corner is transparent; so is the second
+    // square of the palette checkerboard.
+    QPoint corner = test_case == "shipped" ? QPoint(shown.width() - 2, 1) : QPoint(14, 1);
+    EXPECT_EQ(shown.pixelColor(corner).rgb(), background.rgb());
+}
+
+TEST(Branding, PaletteLogosAreResampledByNearestNeighbour)
+{
+    if (test_case != "palette")
+        GTEST_SKIP();
+    QImage img = root()->findChild<QLabel*>("logo_label")->pixmap().toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            colours.insert(img.pixel(x, y));
+    EXPECT_EQ(colours, (std::set<QRgb>{qRgba(255, 0, 0, 255), qRgba(0, 0, 0, 0)}));
+}
+
+TEST(Branding, TheRestOfTheWindowWorks)
+{
+    QPushButton* start = nullptr;
+    QPushButton* stop = nullptr;
+    for (auto* button : root()->findChildren<QPushButton*>())
+        (button->text() == "Start (F5)" ? start : stop) = button;
+    ASSERT_TRUE(start && stop);
+    int before = counted_clicks();
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted_clicks() > before; }, 5000));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_FALSE(is_clicking());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--case=", 7) == 0)
+            test_case = argv[i] + 7;
+    fs::path dir =
+        fs::temp_directory_path() / ("pendravex-branding-" + test_case + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    expected = lay_out_case(test_case);
+
+    create_window();
+    set_window_icon();
+    add_logo_row();
+    add_control_rows();
+    root()->show();
+    if (!QTest::qWaitForWindowExposed(root()))
+        return 1;
+    int failed = RUN_ALL_TESTS();
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    return failed;
+}
