@@ -92,6 +92,7 @@ void click_loop(std::uint64_t run_number)
         due = next_deadline(due, clicked, next_delay_ms);
         wait_until(due);
     }
+    end_precise_waits();
     if (!is_latest_run(run_number))
         return;
     post_to_ui([run_number] {

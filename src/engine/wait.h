@@ -8,5 +8,8 @@
 // for the finest timer it offers to this thread.
 void prepare_precise_waits();
 
+// Called once by each worker as it ends: gives back what prepare took.
+void end_precise_waits();
+
 // Sleeps until deadline on the steady clock. Nothing cuts it short.
 void wait_until(std::chrono::steady_clock::time_point deadline);

@@ -12,6 +12,11 @@ void prepare_precise_waits()
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
+void end_precise_waits()
+{
+    // The timer slack belongs to the thread, which is ending.
+}
+
 void wait_until(std::chrono::steady_clock::time_point deadline)
 {
     // steady_clock is CLOCK_MONOTONIC here; an absolute deadline keeps the

@@ -1,36 +1,13 @@
 // What the real program draws in its top row, read back from the screen.
 
 #include "program_fixture.h"
+#include "screen_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace {
-
-// Pixels in the logo's place, 128 by 64 at the top centre below 10 pixels of padding.
-template <typename Test> int count_in_logo_area(x_window window, Test test)
-{
-    int width = window_width(window);
-    auto pixels = capture_window(window);
-    int count = 0;
-    for (int y = 10; y < 10 + 64; ++y)
-        for (int x = width / 2 - 64; x < width / 2 + 64; ++x)
-            count += test(pixels.at(static_cast<std::size_t>(y) * width + x));
-    return count;
-}
-
-bool is_blue(unsigned rgb)
-{
-    int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return b > r + 60 && b > g + 30;
-}
-
-bool is_red(unsigned rgb)
-{
-    int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return r > 180 && g < 90 && b < 90;
-}
 
 class StartedWhereTheImagesAre : public Program {
     std::filesystem::path working_directory() override
@@ -58,7 +35,7 @@ class PackagedProgram : public Program {
         const char* binary = std::getenv("PENDRAVEX_PACKAGED_BINARY");
         if (!binary)
             GTEST_SKIP() << "set PENDRAVEX_PACKAGED_BINARY to the unpacked package's program";
-        set_program_binary(binary);
+        set_program_command({binary});
         Program::SetUp();
     }
 };

@@ -18,7 +18,7 @@ namespace {
 
 Display* display = nullptr;
 Window target = None;
-std::string program_binary = PENDRAVEX_BINARY;
+std::vector<std::string> program_command{PENDRAVEX_BINARY};
 pid_t program = -1;
 int program_status = -1;
 std::vector<Time> clicks;
@@ -98,9 +98,9 @@ void open_session()
     XSync(display, False);
 }
 
-void set_program_binary(const std::string& path)
+void set_program_command(const std::vector<std::string>& command)
 {
-    program_binary = path;
+    program_command = command;
 }
 
 Window launch_program(const std::string& dir, const char* key_during_start)
@@ -109,7 +109,11 @@ Window launch_program(const std::string& dir, const char* key_during_start)
     if (program == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execl(program_binary.c_str(), "pendravex", static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (auto& word : program_command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (program < 0)
@@ -198,6 +202,24 @@ std::string window_title(Window window)
         XFree(data);
     }
     return title;
+}
+
+Window find_window(const std::string& title)
+{
+    return find_window_titled(DefaultRootWindow(display), title);
+}
+
+void put_pointer_on(Window window)
+{
+    XWarpPointer(display, None, window, 0, 0, 0, 0, window_width(window) / 2, window_height(window) / 2);
+    XSync(display, False);
+}
+
+void click_pointer()
+{
+    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    XSync(display, False);
 }
 
 void focus_target()

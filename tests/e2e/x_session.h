@@ -15,8 +15,9 @@ using x_time = unsigned long;
 // Opens the display, maps the target window and puts the pointer on it.
 void open_session();
 
-// Which executable launch_program starts; the build's own unless changed.
-void set_program_binary(const std::string& path);
+// What launch_program runs (program and arguments); the build's own
+// program unless changed.
+void set_program_command(const std::vector<std::string>& command);
 
 // Starts the program under test in dir and waits for its window, pressing
 // key_during_start (if given) over and over while it starts. Returns the
@@ -37,6 +38,15 @@ void kill_program();
 int window_width(x_window window);
 int window_height(x_window window);
 std::string window_title(x_window window);
+
+// The first window with this title, or 0.
+x_window find_window(const std::string& title);
+
+// Moves the pointer to the middle of a window.
+void put_pointer_on(x_window window);
+
+// Clicks the left button where the pointer is, as a user would.
+void click_pointer();
 
 // Gives the keyboard focus to a window, or to the test's own target window.
 void focus(x_window window);

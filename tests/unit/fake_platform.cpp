@@ -117,6 +117,7 @@ int click_count()
 }
 
 void prepare_precise_waits() {}
+void end_precise_waits() {}
 
 void wait_until(std::chrono::steady_clock::time_point deadline)
 {

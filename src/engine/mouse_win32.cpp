@@ -1,0 +1,20 @@
+#include "mouse.h"
+
+#include <windows.h>
+
+void create_mouse()
+{
+    // SendInput needs no connection or handle.
+}
+
+void click_left_button()
+{
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    // Blocked only by a program of higher integrity (one run as
+    // administrator); there is nothing to do about that here.
+    SendInput(2, inputs, sizeof(INPUT));
+}

@@ -1,0 +1,75 @@
+// Windows' default timer ticks every 15.6 ms, which would make every wait up
+// to a tick late. A high-resolution waitable timer (Windows 10 1803 and
+// later) wakes within a fraction of a millisecond whatever the system's timer
+// period. Where it is missing, the worker raises the timer period to 1 ms for
+// as long as it runs, and asks that this hold also while the window is
+// minimised or hidden, when Windows would otherwise ignore the request.
+
+#include "wait.h"
+
+#include <windows.h>
+
+#include <timeapi.h>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+#ifndef PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION
+#define PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION 0x4
+#endif
+
+namespace {
+
+thread_local HANDLE timer = nullptr;
+thread_local bool raised_timer_period = false;
+
+void keep_timer_period_when_hidden()
+{
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    state.StateMask = 0;
+    // Older Windows versions refuse this; the period then holds as before.
+    SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+}
+
+} // namespace
+
+void prepare_precise_waits()
+{
+    timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (timer)
+        return;
+    timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    keep_timer_period_when_hidden();
+    raised_timer_period = timeBeginPeriod(1) == TIMERR_NOERROR;
+}
+
+void end_precise_waits()
+{
+    if (raised_timer_period)
+        timeEndPeriod(1);
+    raised_timer_period = false;
+    if (timer)
+        CloseHandle(timer);
+    timer = nullptr;
+}
+
+void wait_until(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        auto left = deadline - steady_clock::now();
+        if (left <= steady_clock::duration::zero())
+            return;
+        // Relative due times are negative, in units of 100 ns; very long
+        // waits go in steps of a day.
+        auto step = std::min<steady_clock::duration>(left, hours(24));
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<long long>(1, duration_cast<nanoseconds>(step).count() / 100);
+        if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+            WaitForSingleObject(timer, INFINITE);
+        else
+            Sleep(static_cast<DWORD>(std::max<long long>(1, duration_cast<milliseconds>(step).count())));
+    }
+}

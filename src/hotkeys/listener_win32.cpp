@@ -1,0 +1,51 @@
+// The Windows key listener: a low-level keyboard hook, installed by a thread
+// of the listener's own that runs the message loop the hook needs. The hook
+// only reports the key and always passes it on, so F5 and F9 still reach the
+// focused program; it returns at once, as Windows requires of such hooks.
+
+#include "hotkeys.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
+{
+    if (code == HC_ACTION && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) {
+        // Every key the user types passes through here. Its virtual-key code
+        // is compared with F5 and F9 and then forgotten: nothing about it is
+        // kept, logged or sent anywhere. Modifiers are not looked at.
+        DWORD key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode;
+        if (key >= VK_F1 && key <= VK_F24) {
+            char name[4];
+            std::snprintf(name, sizeof name, "F%lu", static_cast<unsigned long>(key - VK_F1 + 1));
+            on_press(name);
+        } else {
+            on_press("");
+        }
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+void run_hook_loop()
+{
+    if (!SetWindowsHookExW(WH_KEYBOARD_LL, on_keyboard_event, GetModuleHandleW(nullptr), 0))
+        return;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    }
+}
+
+} // namespace
+
+void start_listener()
+{
+    try {
+        std::thread(run_hook_loop).detach();
+    } catch (...) {
+        // Without a thread there are no hot keys; the buttons still work.
+    }
+}

@@ -1,0 +1,367 @@
+// The control window in plain Win32. Start reading at create_window.
+//
+// The rows are laid out by hand: each keeps its natural size, centred, from
+// the top down, so extra space stays empty below the last row and a window
+// too small for its rows clips the lowest ones. Text lines span the whole
+// width with centred text, which looks the same as a centred line of its
+// natural width and needs no new layout when the text changes.
+// The window is per-monitor DPI aware: sizes are given at 96 DPI and scaled.
+
+#include "window_win32.h"
+#include "texts.h"
+#include "window.h"
+
+#include "engine/engine.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int window_width = 320;
+constexpr int window_height = 310;
+constexpr int entry_width_chars = 20;
+constexpr int button_width_chars = 15;
+constexpr int status_font_pt = 10;
+constexpr int next_delay_font_pt = 9;
+constexpr wchar_t status_font_family[] = L"Arial";
+constexpr UINT run_posted_message = WM_APP + 1;
+constexpr COLORREF default_text_colour = CLR_INVALID;
+
+enum class row_kind { text, entry, button, fixed };
+
+struct row {
+    HWND control;
+    row_kind kind;
+    int pad_above; // at 96 DPI
+    int pad_below;
+    int width;   // fixed rows: at 96 DPI; entries and buttons: in characters
+    int height;  // fixed rows: at 96 DPI
+    int font_pt; // 0: the default font
+    COLORREF colour;
+};
+
+HINSTANCE instance = nullptr;
+HWND root = nullptr;
+HWND delay_entry = nullptr;
+HWND variance_entry = nullptr;
+HWND start_button = nullptr;
+HWND stop_button = nullptr;
+HWND status_label = nullptr;
+HWND current_delay_label = nullptr;
+std::vector<row> rows;
+UINT dpi = 96;
+HFONT default_font = nullptr;
+HFONT status_font = nullptr;
+HFONT next_delay_font = nullptr;
+
+// Set once root exists, cleared when it goes; other threads read it to post.
+std::atomic<HWND> post_target{nullptr};
+
+const wchar_t* wide(std::u16string_view text, std::wstring& storage)
+{
+    storage.assign(text.begin(), text.end());
+    return storage.c_str();
+}
+
+HFONT font_for(int font_pt)
+{
+    if (font_pt == status_font_pt)
+        return status_font;
+    if (font_pt == next_delay_font_pt)
+        return next_delay_font;
+    return default_font;
+}
+
+void create_fonts()
+{
+    for (HFONT font : {default_font, status_font, next_delay_font})
+        if (font)
+            DeleteObject(font);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
+        default_font = CreateFontIndirectW(&metrics.lfMessageFont);
+    else
+        default_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    auto arial = [](int pt) {
+        return CreateFontW(-MulDiv(pt, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                           DEFAULT_PITCH | FF_SWISS, status_font_family);
+    };
+    status_font = arial(status_font_pt);
+    next_delay_font = arial(next_delay_font_pt);
+}
+
+// Width of one "0" and the line height of a font, in pixels.
+SIZE measure_font(HFONT font)
+{
+    HDC dc = GetDC(root);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE zero{};
+    GetTextExtentPoint32W(dc, L"0", 1, &zero);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(root, dc);
+    return {zero.cx, metrics.tmHeight};
+}
+
+SIZE natural_size(const row& r, int client_width)
+{
+    SIZE font = measure_font(font_for(r.font_pt));
+    switch (r.kind) {
+    case row_kind::text:
+        return {client_width, font.cy};
+    case row_kind::entry: {
+        int frame = 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi) + scale_to_dpi(4);
+        return {r.width * font.cx + frame,
+                font.cy + 2 * GetSystemMetricsForDpi(SM_CYEDGE, dpi) + scale_to_dpi(4)};
+    }
+    case row_kind::button:
+        return {r.width * font.cx + scale_to_dpi(12), font.cy + scale_to_dpi(10)};
+    case row_kind::fixed:
+        return {scale_to_dpi(r.width), scale_to_dpi(r.height)};
+    }
+    return {0, 0};
+}
+
+void lay_out_rows()
+{
+    RECT client{};
+    GetClientRect(root, &client);
+    int client_width = client.right - client.left;
+    int y = 0;
+    HDWP positions = BeginDeferWindowPos(static_cast<int>(rows.size()));
+    for (const row& r : rows) {
+        SendMessageW(r.control, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(r.font_pt)), FALSE);
+        SIZE size = natural_size(r, client_width);
+        y += scale_to_dpi(r.pad_above);
+        int x = (client_width - size.cx) / 2;
+        if (positions)
+            positions = DeferWindowPos(positions, r.control, nullptr, x, y, size.cx, size.cy,
+                                       SWP_NOZORDER | SWP_NOACTIVATE);
+        y += size.cy + scale_to_dpi(r.pad_below);
+    }
+    if (positions)
+        EndDeferWindowPos(positions);
+    InvalidateRect(root, nullptr, TRUE);
+}
+
+HWND create_control(const wchar_t* window_class, std::u16string_view text, DWORD style, DWORD ex_style = 0)
+{
+    std::wstring storage;
+    return CreateWindowExW(ex_style, window_class, wide(text, storage), WS_CHILD | WS_VISIBLE | style, 0, 0,
+                           0, 0, root, nullptr, instance, nullptr);
+}
+
+// Each field is created empty and its initial text then inserted at its
+// start; every edit publishes a copy for the worker.
+HWND add_entry_row(std::u16string_view initial_text)
+{
+    HWND entry = create_control(WC_EDITW, u"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+    rows.push_back({entry, row_kind::entry, 0, 0, entry_width_chars, 0, 0, default_text_colour});
+    std::wstring storage;
+    SendMessageW(entry, EM_SETSEL, 0, 0);
+    SendMessageW(entry, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide(initial_text, storage)));
+    return entry;
+}
+
+HWND add_button_row(std::u16string_view text, int pad_above, int pad_below)
+{
+    HWND button = create_control(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON);
+    rows.push_back(
+        {button, row_kind::button, pad_above, pad_below, button_width_chars, 0, 0, default_text_colour});
+    return button;
+}
+
+HWND add_status_row(std::u16string_view text, int font_pt, int pad_above)
+{
+    HWND label = add_text_row(text, default_text_colour, pad_above, 0);
+    rows.back().font_pt = font_pt;
+    return label;
+}
+
+std::u16string text_of(HWND control)
+{
+    int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+    return std::u16string(text.begin(), text.end());
+}
+
+void on_command(HWND control, UINT notification)
+{
+    if (notification == EN_CHANGE && control == delay_entry)
+        publish_delay_text(text_of(control));
+    else if (notification == EN_CHANGE && control == variance_entry)
+        publish_variance_text(text_of(control));
+    else if (notification == BN_CLICKED && control == start_button)
+        start_clicking();
+    else if (notification == BN_CLICKED && control == stop_button)
+        stop_clicking();
+}
+
+LRESULT on_ctl_colour_static(HDC dc, HWND control)
+{
+    for (const row& r : rows)
+        if (r.control == control && r.colour != default_text_colour)
+            SetTextColor(dc, r.colour);
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void on_dpi_changed(UINT new_dpi, const RECT* suggested)
+{
+    dpi = new_dpi;
+    create_fonts();
+    SetWindowPos(root, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    lay_out_rows();
+}
+
+LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    switch (message) {
+    case run_posted_message: {
+        std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(l));
+        (*fn)();
+        return 0;
+    }
+    case WM_COMMAND:
+        on_command(reinterpret_cast<HWND>(l), HIWORD(w));
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        return on_ctl_colour_static(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_SIZE:
+        lay_out_rows();
+        return 0;
+    case WM_DPICHANGED:
+        on_dpi_changed(HIWORD(w), reinterpret_cast<const RECT*>(l));
+        return 0;
+    case WM_DESTROY:
+        post_target.store(nullptr);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+} // namespace
+
+HWND window_root()
+{
+    return root;
+}
+
+int scale_to_dpi(int px)
+{
+    return MulDiv(px, static_cast<int>(dpi), 96);
+}
+
+HWND add_text_row(std::u16string_view text, COLORREF colour, int pad_above, int pad_below)
+{
+    HWND label = create_control(WC_STATICW, text, SS_CENTER | SS_NOPREFIX);
+    rows.push_back({label, row_kind::text, pad_above, pad_below, 0, 0, 0, colour});
+    return label;
+}
+
+void add_fixed_row(HWND control, int width, int height, int pad_above, int pad_below)
+{
+    rows.push_back({control, row_kind::fixed, pad_above, pad_below, width, height, 0, default_text_colour});
+}
+
+void create_window()
+{
+    instance = GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = on_message;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = L"Pendravex";
+    RegisterClassExW(&wc);
+
+    std::wstring title;
+    root = CreateWindowExW(WS_EX_CONTROLPARENT, wc.lpszClassName, wide(window_title, title),
+                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, window_width, window_height,
+                           nullptr, nullptr, instance, nullptr);
+    if (!root)
+        std::_Exit(1);
+    dpi = GetDpiForWindow(root);
+    create_fonts();
+    RECT frame{0, 0, scale_to_dpi(window_width), scale_to_dpi(window_height)};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT, dpi);
+    SetWindowPos(root, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    post_target.store(root);
+}
+
+void add_control_rows()
+{
+    add_text_row(delay_caption, default_text_colour, 5, 0);
+    delay_entry = add_entry_row(initial_delay_text);
+    add_text_row(variance_caption, default_text_colour, 10, 0);
+    variance_entry = add_entry_row(initial_variance_text);
+    start_button = add_button_row(start_button_text, 10, 5);
+    stop_button = add_button_row(stop_button_text, 0, 5);
+    status_label = add_status_row(stopped_status_text, status_font_pt, 10);
+    current_delay_label = add_status_row(initial_next_delay_text, next_delay_font_pt, 5);
+    lay_out_rows();
+    // The fields scrolled to their ends while they had no width yet.
+    for (HWND entry : {delay_entry, variance_entry}) {
+        SendMessageW(entry, EM_SETSEL, 0, 0);
+        SendMessageW(entry, EM_SCROLLCARET, 0, 0);
+    }
+}
+
+void run_event_loop()
+{
+    ShowWindow(root, SW_SHOWNORMAL);
+    UpdateWindow(root);
+    SetFocus(delay_entry);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(root, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+bool post_to_ui(std::function<void()> fn)
+{
+    HWND target = post_target.load();
+    if (!target)
+        return false;
+    auto* heap = new std::function<void()>(std::move(fn));
+    // A full queue (10,000 messages) clears as the UI thread catches up.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (PostMessageW(target, run_posted_message, 0, reinterpret_cast<LPARAM>(heap)))
+            return true;
+        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA)
+            break;
+        Sleep(1);
+    }
+    delete heap;
+    return false;
+}
+
+void show_status_text(std::u16string_view text)
+{
+    std::wstring storage;
+    SetWindowTextW(status_label, wide(text, storage));
+}
+
+void show_next_delay(std::int64_t next_delay_ms)
+{
+    std::wstring storage;
+    SetWindowTextW(current_delay_label, wide(format_next_delay_text(next_delay_ms), storage));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// What the Win32 window offers the other Win32 parts of the program.
+
+#include <windows.h>
+
+#include <string_view>
+
+// The top-level window, once create_window has made it.
+HWND window_root();
+
+// The window's current scale: pixels at its DPI for px pixels at 96 DPI.
+int scale_to_dpi(int px);
+
+// Adds a full-width line of centred text below the last row, in the default
+// font, with padding above and below in pixels at 96 DPI.
+HWND add_text_row(std::u16string_view text, COLORREF colour, int pad_above, int pad_below);
+
+// Adds a control of a fixed size in pixels at 96 DPI, centred.
+void add_fixed_row(HWND control, int width, int height, int pad_above, int pad_below);

@@ -1,0 +1,252 @@
+// The real Windows build, pendravex.exe, under Wine on a virtual X server,
+// with a Win32 target window of ours (wine_target.exe) under the pointer
+// that reports the clicks and keys it receives.
+
+#include "screen_checks.h"
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path windows_build = PENDRAVEX_WINDOWS_BUILD_DIR;
+
+// The target program and what it has reported so far.
+pid_t target_pid = -1;
+int target_output = -1;
+std::string target_pending;
+std::vector<long long> target_clicks_us;
+std::vector<unsigned> target_keys;
+
+void read_target_reports()
+{
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(target_output, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        target_pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::size_t end;
+    while ((end = target_pending.find('\n')) != std::string::npos) {
+        std::istringstream line(target_pending.substr(0, end));
+        target_pending.erase(0, end + 1);
+        std::string kind;
+        long long value = 0;
+        line >> kind >> value;
+        if (kind == "click")
+            target_clicks_us.push_back(value);
+        else if (kind == "key")
+            target_keys.push_back(static_cast<unsigned>(value));
+    }
+}
+
+std::size_t target_clicks_after(std::chrono::milliseconds wait)
+{
+    std::this_thread::sleep_for(wait);
+    read_target_reports();
+    return target_clicks_us.size();
+}
+
+void start_target()
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    target_pid = fork();
+    if (target_pid == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        std::string exe = (windows_build / "tests" / "wine_target.exe").string();
+        execlp("wine", "wine", exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    target_output = pipe_ends[0];
+    fcntl(target_output, F_SETFL, O_NONBLOCK);
+}
+
+std::vector<long> intervals_ms_from(std::size_t first)
+{
+    std::vector<long> gaps;
+    for (std::size_t i = first + 1; i < target_clicks_us.size(); ++i)
+        gaps.push_back(static_cast<long>(target_clicks_us[i] - target_clicks_us[i - 1]));
+    return gaps;
+}
+
+double median_us(std::vector<long> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+class WindowsBuild : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        if (!fs::exists(windows_build / "pendravex.exe"))
+            return;
+        open_session();
+        start_target();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (target_pid > 0) {
+            kill(target_pid, SIGKILL);
+            waitpid(target_pid, nullptr, 0);
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!fs::exists(windows_build / "pendravex.exe"))
+            GTEST_SKIP() << "no Windows build in " << windows_build;
+        set_program_command({"wine", (windows_build / "pendravex.exe").string()});
+    }
+
+    void TearDown() override
+    {
+        kill_program();
+    }
+
+    // Starts the program in dir and gives it a 'delay'/'variance' setting,
+    // then gives the focus to the target window under the pointer.
+    x_window launch(const fs::path& dir, const std::string& delay = "50", const std::string& variance = "0")
+    {
+        x_window window = launch_program(dir);
+        if (window == 0)
+            return 0;
+        focus(window);
+        replace_field_text(delay);
+        press_key("Tab");
+        replace_field_text(variance);
+        focus_target_window();
+        return window;
+    }
+
+    void focus_target_window()
+    {
+        x_window target = find_window("Pendravex test target");
+        ASSERT_NE(target, 0u);
+        focus(target);
+        put_pointer_on(target);
+        // Wine makes a window the active one, with the keyboard, when it is
+        // clicked, as a user would do.
+        click_pointer();
+        target_clicks_after(300ms);
+    }
+};
+
+TEST_F(WindowsBuild, ImportsOnlyWindowsSystemDlls)
+{
+    FILE* dump =
+        popen(("x86_64-w64-mingw32-objdump -p " + (windows_build / "pendravex.exe").string()).c_str(), "r");
+    ASSERT_NE(dump, nullptr);
+    std::vector<std::string> dlls;
+    char line[512];
+    while (std::fgets(line, sizeof line, dump)) {
+        std::string text = line;
+        auto at = text.find("DLL Name: ");
+        if (at != std::string::npos)
+            dlls.push_back(text.substr(at + 10, text.find_last_not_of("\r\n") - at - 9));
+    }
+    pclose(dump);
+    const std::vector<std::string> system_dlls{"COMCTL32.dll", "GDI32.dll",    "KERNEL32.dll", "MSIMG32.dll",
+                                               "msvcrt.dll",   "ole32.dll",    "USER32.dll",   "WINMM.dll",
+                                               "OLEAUT32.dll", "ADVAPI32.dll", "SHELL32.dll",  "UxTheme.dll"};
+    ASSERT_FALSE(dlls.empty());
+    for (const auto& dll : dlls)
+        EXPECT_NE(std::find(system_dlls.begin(), system_dlls.end(), dll), system_dlls.end()) << dll;
+}
+
+TEST_F(WindowsBuild, OpensItsWindowWithTitleAndClientSize)
+{
+    x_window window = launch_program(fs::temp_directory_path());
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(window_title(window), "Pendravex");
+    EXPECT_EQ(window_width(window), 320);
+    EXPECT_EQ(window_height(window), 310);
+}
+
+TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
+{
+    x_window window = launch_program(PENDRAVEX_SOURCE_DIR);
+    ASSERT_NE(window, 0u);
+    EXPECT_GT(count_in_logo_area(window, is_blue), 500);
+    EXPECT_EQ(count_in_logo_area(window, is_red), 0);
+}
+
+TEST_F(WindowsBuild, DrawsTheRedNoticeWithoutImages)
+{
+    x_window window = launch_program(fs::temp_directory_path());
+    ASSERT_NE(window, 0u);
+    EXPECT_GT(count_in_logo_area(window, is_red), 20);
+}
+
+TEST_F(WindowsBuild, HotKeysStartAndStopClicksIntoTheFocusedTarget)
+{
+    ASSERT_NE(launch(fs::temp_directory_path()), 0u);
+    read_target_reports();
+    std::size_t keys_before = target_keys.size();
+
+    std::size_t before = target_clicks_after(0ms);
+    press_key("F6");
+    EXPECT_EQ(target_clicks_after(300ms), before) << "F6 does nothing";
+
+    press_key("F5");
+    EXPECT_GE(target_clicks_after(1000ms), before + 5) << "F5 starts clicking";
+
+    press_key("F9");
+    std::size_t stopped = target_clicks_after(50ms + 300ms); // the current wait, and slack
+    EXPECT_EQ(target_clicks_after(500ms), stopped) << "no click after F9 and the current wait";
+
+    std::vector<unsigned> keys(target_keys.begin() + static_cast<long>(keys_before), target_keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), 0x74u), keys.end()) << "the target still gets F5";
+    EXPECT_NE(std::find(keys.begin(), keys.end(), 0x78u), keys.end()) << "the target still gets F9";
+}
+
+struct WaitCase {
+    const char* delay_ms;
+    double expected_ms;
+};
+
+class WindowsWaits : public WindowsBuild, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WindowsWaits, IntervalsMatchTheSetting)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), GetParam().delay_ms, "0"), 0u);
+    std::size_t before = target_clicks_after(0ms);
+    press_key("F5");
+    target_clicks_after(3000ms);
+    press_key("F9");
+    auto gaps = intervals_ms_from(before);
+    ASSERT_GE(gaps.size(), 10u);
+    double median_ms = median_us(gaps) / 1000.0;
+    std::sort(gaps.begin(), gaps.end());
+    double p90_ms = gaps[gaps.size() * 9 / 10] / 1000.0;
+    RecordProperty("median_ms", std::to_string(median_ms));
+    std::printf("delay %s ms under Wine: %zu intervals, median %.3f ms, p90 %.3f ms\n", GetParam().delay_ms,
+                gaps.size(), median_ms, p90_ms);
+    EXPECT_NEAR(median_ms, GetParam().expected_ms, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, WindowsWaits,
+                         ::testing::Values(WaitCase{"10", 10.0}, WaitCase{"100", 100.0}));
+
+} // namespace
