@@ -41,7 +41,8 @@ bool quick = false;
 
 long long now_us()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The receiver: a window of its own on top, under the pointer, read by a
@@ -59,7 +60,8 @@ void receive_clicks(Display* display, Window window)
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == ButtonPress && event.xbutton.window == window && event.xbutton.button == Button1) {
+            if (event.type == ButtonPress && event.xbutton.window == window &&
+                event.xbutton.button == Button1) {
                 std::lock_guard lock(clicks_mutex);
                 click_us.push_back(stamp);
             }
@@ -186,7 +188,8 @@ long long context_switches(pid_t pid)
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 total += std::stoll(line.substr(line.find(':') + 1));
     }
     return total;
@@ -255,8 +258,8 @@ double seconds_to_window(const std::string& binary)
 std::vector<long long> run_xdotool(int repeat, int delay_ms)
 {
     std::size_t first = clicks_so_far();
-    std::string command = "xdotool click --repeat " + std::to_string(repeat) + " --delay " +
-                          std::to_string(delay_ms) + " 1";
+    std::string command =
+        "xdotool click --repeat " + std::to_string(repeat) + " --delay " + std::to_string(delay_ms) + " 1";
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "bench: xdotool failed\n");
     std::this_thread::sleep_for(200ms);
@@ -267,7 +270,8 @@ std::vector<long long> run_xdotool(int repeat, int delay_ms)
 
 // Pearson's chi-square over the whole numbers low..high and its p-value
 // (Wilson-Hilferty approximation).
-std::pair<double, double> chi_square_uniform(const std::vector<long long>& values, long long low, long long high)
+std::pair<double, double> chi_square_uniform(const std::vector<long long>& values, long long low,
+                                             long long high)
 {
     std::map<long long, int> counts;
     for (long long v : values)
@@ -285,22 +289,67 @@ std::pair<double, double> chi_square_uniform(const std::vector<long long>& value
     return {chi, p};
 }
 
+// At 1 ms for 200,000 clicks: resident memory sampled every five seconds,
+// every interval kept. Writes long-run.md.
+int run_long(const fs::path& results, x_window receiver)
+{
+    app = launch_program(fs::temp_directory_path());
+    pid_t pid = find_program_pid();
+    if (!app || pid < 0)
+        return 1;
+    set_fields("1", "0", receiver);
+    std::size_t first = clicks_so_far();
+    press_key("F5");
+    auto started = steady_clock::now();
+    std::vector<std::pair<double, long long>> rss; // seconds, KiB
+    constexpr std::size_t wanted = 200000;
+    while (clicks_so_far() - first < wanted && steady_clock::now() - started < 600s) {
+        rss.emplace_back(std::chrono::duration<double>(steady_clock::now() - started).count(),
+                         status_kb(pid, "VmRSS:"));
+        std::this_thread::sleep_for(5s);
+    }
+    press_key("F9");
+    std::this_thread::sleep_for(500ms);
+    auto stamps = clicks_since(first);
+    auto gaps = intervals_ms(stamps);
+    double seconds = stamps.size() > 1 ? (stamps.back() - stamps.front()) / 1e6 : NAN;
+    std::ostringstream out;
+    out << "# Long run at 1 ms\n\n";
+    char summary[512];
+    std::snprintf(summary, sizeof summary,
+                  "%zu clicks received in %.1f s (%.1f per second); longest interval %.3f ms; p99 interval "
+                  "%.3f ms.\n\nResident memory (KiB) over the run:\n\n| seconds | VmRSS |\n|---|---|\n",
+                  stamps.size(), seconds, (stamps.size() - 1) / seconds,
+                  gaps.empty() ? NAN : *std::max_element(gaps.begin(), gaps.end()), percentile(gaps, 0.99));
+    out << summary;
+    for (auto [at, kb] : rss)
+        out << "| " << static_cast<int>(at) << " | " << kb << " |\n";
+    out << "\nPeak resident memory: " << status_kb(pid, "VmHWM:") << " KiB.\n";
+    kill_program();
+    std::ofstream(results / "long-run.md") << out.str();
+    std::printf("%s", out.str().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pendravex_bench RESULTS_DIR [--quick]\n");
+        std::fprintf(stderr, "usage: pendravex_bench RESULTS_DIR [--quick | --long]\n");
         return 2;
     }
     fs::path results = argv[1];
     quick = argc > 2 && std::strcmp(argv[2], "--quick") == 0;
+    bool long_run = argc > 2 && std::strcmp(argv[2], "--long") == 0;
     fs::create_directories(results);
     auto scaled = [](std::chrono::milliseconds full) { return quick ? full / 10 : full; };
 
     open_session();
     x_window receiver = open_receiver();
     put_pointer_on(receiver);
+    if (long_run)
+        return run_long(results, receiver);
     std::ostringstream report;
     report << "# Pendravex benchmark\n\nReal Linux release build on Xvfb; clicks timestamped on arrival by a "
               "receiver window of the benchmark's own (monotonic clock, microseconds). Machine: "
@@ -323,7 +372,8 @@ int main(int argc, char** argv)
     Cost idle = cost_over(pid, quick ? 5s : 60s);
 
     // 1. Interval accuracy.
-    report << "## 1. Interval accuracy (variance 0)\n\n| set wait | intervals | median error | p99 error | drift over "
+    report << "## 1. Interval accuracy (variance 0)\n\n| set wait | intervals | median error | p99 error | "
+              "drift over "
               "the run |\n|---|---|---|---|---|\n";
     struct Setting {
         int delay_ms;
@@ -338,8 +388,8 @@ int main(int argc, char** argv)
         for (double g : intervals_ms(stamps))
             errors_by_delay[s.delay_ms].push_back(g - s.delay_ms);
         char row[256];
-        std::snprintf(row, sizeof row, "| %d ms | %zu | %.3f ms | %.3f ms | %+.3f ms |\n", s.delay_ms, a.samples,
-                      a.median_error_ms, a.p99_error_ms, a.drift_ms);
+        std::snprintf(row, sizeof row, "| %d ms | %zu | %.3f ms | %.3f ms | %+.3f ms |\n", s.delay_ms,
+                      a.samples, a.median_error_ms, a.p99_error_ms, a.drift_ms);
         report << row;
         if (s.delay_ms == 1) {
             // 3. Top rate, from the same run at delay 1.
@@ -368,14 +418,15 @@ int main(int argc, char** argv)
     long long lowest = *std::min_element(observed.begin(), observed.end());
     long long highest = *std::max_element(observed.begin(), observed.end());
     char dist[1024];
-    std::snprintf(dist, sizeof dist,
-                  "\n## 2. Distribution of waits\n\n| setting | samples | range seen | chi-square | df | p |\n"
-                  "|---|---|---|---|---|---|\n"
-                  "| 100 ± 50, measured clicks (rounded to ms) | %zu | %lld to %lld | %.1f | 100 | %.3f |\n"
-                  "| 1100 ± 150 (defaults), the program's draw function | %zu | 950 to 1250 | %.1f | 300 | %.3f |\n"
-                  "\nA day of clicks at the defaults would be needed for a measured test at 301 bins; the draw "
-                  "at the defaults is therefore tested directly.\n",
-                  observed.size(), lowest, highest, chi_real, p_real, drawn.size(), chi_default, p_default);
+    std::snprintf(
+        dist, sizeof dist,
+        "\n## 2. Distribution of waits\n\n| setting | samples | range seen | chi-square | df | p |\n"
+        "|---|---|---|---|---|---|\n"
+        "| 100 ± 50, measured clicks (rounded to ms) | %zu | %lld to %lld | %.1f | 100 | %.3f |\n"
+        "| 1100 ± 150 (defaults), the program's draw function | %zu | 950 to 1250 | %.1f | 300 | %.3f |\n"
+        "\nA day of clicks at the defaults would be needed for a measured test at 301 bins; the draw "
+        "at the defaults is therefore tested directly.\n",
+        observed.size(), lowest, highest, chi_real, p_real, drawn.size(), chi_default, p_default);
     report << dist;
 
     // 4. Hot-key latency.
@@ -425,22 +476,24 @@ int main(int argc, char** argv)
     press_key("F9");
     long long peak_rss_kb = status_kb(pid, "VmHWM:");
     char cost[1024];
-    std::snprintf(cost, sizeof cost,
-                  "\n## 5. Cost\n\n| state | CPU time per minute | share of one core | context switches per minute "
-                  "|\n|---|---|---|---|\n"
-                  "| stopped | %.1f ms | %.4f %% | %.0f |\n"
-                  "| running at the defaults | %.1f ms | %.4f %% | %.0f |\n"
-                  "| running at 1 ms | %.1f ms | %.2f %% | %.0f |\n\n"
-                  "Peak resident memory: %lld KiB. Start to window mapped: median %.0f ms over %zu starts.\n",
-                  idle.cpu_ms_per_min, idle.cpu_ms_per_min / 600.0, idle.switches_per_min,
-                  at_defaults.cpu_ms_per_min, at_defaults.cpu_ms_per_min / 600.0, at_defaults.switches_per_min,
-                  at_1ms.cpu_ms_per_min, at_1ms.cpu_ms_per_min / 600.0, at_1ms.switches_per_min, peak_rss_kb,
-                  percentile(startups, 0.5), startups.size());
+    std::snprintf(
+        cost, sizeof cost,
+        "\n## 5. Cost\n\n| state | CPU time per minute | share of one core | context switches per minute "
+        "|\n|---|---|---|---|\n"
+        "| stopped | %.1f ms | %.4f %% | %.0f |\n"
+        "| running at the defaults | %.1f ms | %.4f %% | %.0f |\n"
+        "| running at 1 ms | %.1f ms | %.2f %% | %.0f |\n\n"
+        "Peak resident memory: %lld KiB. Start to window mapped: median %.0f ms over %zu starts.\n",
+        idle.cpu_ms_per_min, idle.cpu_ms_per_min / 600.0, idle.switches_per_min, at_defaults.cpu_ms_per_min,
+        at_defaults.cpu_ms_per_min / 600.0, at_defaults.switches_per_min, at_1ms.cpu_ms_per_min,
+        at_1ms.cpu_ms_per_min / 600.0, at_1ms.switches_per_min, peak_rss_kb, percentile(startups, 0.5),
+        startups.size());
     report << cost;
     kill_program();
 
     // 6. The peer: xdotool's repeated click, same receiver.
-    report << "\n## 6. Peer: `xdotool click --repeat N --delay D 1`\n\n| set wait | intervals | median error | p99 "
+    report << "\n## 6. Peer: `xdotool click --repeat N --delay D 1`\n\n| set wait | intervals | median error "
+              "| p99 "
               "error | ours / peer (median error) |\n|---|---|---|---|---|\n";
     std::map<int, Accuracy> ours;
     for (auto& [delay, errors] : errors_by_delay)
@@ -464,10 +517,11 @@ int main(int argc, char** argv)
     }
     double our_rate = errors_by_delay[0].empty() ? NAN : errors_by_delay[0][0];
     char rate[512];
-    std::snprintf(rate, sizeof rate,
-                  "\n## 3. Top rate at delay 1 ms\n\n| | clicks per second |\n|---|---|\n| Pendravex | %.1f |\n"
-                  "| xdotool | %.1f |\n| ours / peer | %.3f |\n",
-                  our_rate, peer_rate, our_rate / peer_rate);
+    std::snprintf(
+        rate, sizeof rate,
+        "\n## 3. Top rate at delay 1 ms\n\n| | clicks per second |\n|---|---|\n| Pendravex | %.1f |\n"
+        "| xdotool | %.1f |\n| ours / peer | %.3f |\n",
+        our_rate, peer_rate, our_rate / peer_rate);
     report << rate;
 
     std::ofstream(results / "report.md") << report.str();

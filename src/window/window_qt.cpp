@@ -145,7 +145,13 @@ void add_control_rows()
     add_row(variance_entry, 0, 0);
     add_row(create_button(start_button_text, start_clicking), 10, 5);
     add_row(create_button(stop_button_text, stop_clicking), 0, 5);
-    status_label = create_label(stopped_status_text, status_font_pt);
+    // The cross and the check mark may come from fallback fonts of other line
+    // heights; the line keeps the taller of the two, so that the row below
+    // does not jump when the status changes.
+    status_label = create_label(running_status_text, status_font_pt);
+    int running_height = status_label->sizeHint().height();
+    status_label->setText(to_qstring(stopped_status_text));
+    status_label->setMinimumHeight(std::max(running_height, status_label->sizeHint().height()));
     status_label->setObjectName("status_label");
     add_row(status_label, 10, 0);
     current_delay_label = create_label(initial_next_delay_text, next_delay_font_pt);

@@ -26,12 +26,14 @@ std::vector<std::string> target_keys;
 
 void drain_events();
 
+std::chrono::milliseconds typing_pause{15};
+
 void sync_keys()
 {
     XSync(display, False);
     drain_events();
     // Give the program's event loop a moment, as a typist's pace would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    std::this_thread::sleep_for(typing_pause);
 }
 
 KeyCode keycode_of(const char* name)
@@ -157,6 +159,16 @@ bool await_program_exit(std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+int program_pid()
+{
+    return program_is_running() ? program : -1;
+}
+
+void set_typing_pause(std::chrono::milliseconds pause)
+{
+    typing_pause = pause;
 }
 
 int program_exit_status()

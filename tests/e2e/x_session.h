@@ -26,6 +26,9 @@ x_window launch_program(const std::string& dir, const char* key_during_start = n
 
 bool program_is_running();
 
+// The process id of the running program, or -1.
+int program_pid();
+
 // Waits until the program has exited; false if it is still running after timeout.
 bool await_program_exit(std::chrono::milliseconds timeout);
 
@@ -58,6 +61,10 @@ std::vector<std::string> keys_received_by_target();
 // Presses and releases keys by keysym name ("Tab", "space", "a"), with
 // optional modifiers held ("Control_L").
 void press_key(const char* keysym_name, const std::vector<const char*>& modifiers = {});
+
+// How long press_key waits after each key for the program to take it in;
+// 15 ms, a typist's pace, unless changed.
+void set_typing_pause(std::chrono::milliseconds pause);
 
 // Selects the focused field's text and types text over it.
 void replace_field_text(const std::string& text);

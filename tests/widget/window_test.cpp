@@ -232,8 +232,12 @@ TEST_F(Window, PostedCallablesRunOnTheUiThreadInOrder)
 TEST_F(Window, StartTwiceRunsOneWorkerAndStopEndsIt)
 {
     int clicks_before = counted_clicks();
+    int next_delay_top = in_root(child<QLabel>("current_delay_label")).top();
     QTest::mouseClick(button("Start (F5)"), Qt::LeftButton);
     EXPECT_EQ(status_text(), QString::fromUtf8("Status: \u2714\uFE0F Running"));
+    QTest::qWait(20);
+    EXPECT_EQ(in_root(child<QLabel>("current_delay_label")).top(), next_delay_top)
+        << "the line below the status must not jump when the status changes";
     ASSERT_TRUE(QTest::qWaitFor([&] { return counted_clicks() == clicks_before + 1; }, 5000));
     QTest::mouseClick(button("Start (F5)"), Qt::LeftButton);
     EXPECT_EQ(status_text(), QString::fromUtf8("Status: \u2714\uFE0F Running"));
