@@ -6,6 +6,7 @@
 #include "resize.h"
 #include "resources.h"
 
+#include "window/layout.h"
 #include "window/texts.h"
 #include "window/window_qt.h"
 
@@ -22,11 +23,6 @@
 
 namespace {
 
-constexpr int logo_pad_above = 10;
-constexpr int logo_pad_below = 5;
-// A hostile file must not take the machine's memory: no decoded image may
-// need more than this many megabytes.
-constexpr int decode_limit_mb = 64;
 constexpr int max_icon_sizes = 16;
 
 bool something_exists_at(const std::filesystem::path& path)

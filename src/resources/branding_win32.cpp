@@ -8,6 +8,7 @@
 #include "resize.h"
 #include "resources.h"
 
+#include "window/layout.h"
 #include "window/texts.h"
 #include "window/window_win32.h"
 
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int logo_pad_above = 10;
-constexpr int logo_pad_below = 5;
-// A hostile file must not take the machine's memory: no decoded image may
-// need more than this.
-constexpr UINT64 decode_limit_bytes = 64ull << 20;
 
 HBITMAP logo_img = nullptr; // 128 by 64, premultiplied BGRA, for the life of the window
 
@@ -60,7 +55,7 @@ std::vector<std::uint8_t> decode_logo(const std::filesystem::path& path)
         SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                      WICDecodeMetadataCacheOnDemand, &decoder)) &&
         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) && width > 0 &&
-        height > 0 && UINT64(width) * height * 4 <= decode_limit_bytes &&
+        height > 0 && UINT64(width) * height * 4 <= UINT64(decode_limit_mb) << 20 &&
         SUCCEEDED(frame->GetPixelFormat(&format)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
         SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr,
                                         0.0, WICBitmapPaletteTypeCustom))) {

@@ -11,6 +11,10 @@
 inline constexpr std::string_view icon_relative_path = "images/bond.ico";
 inline constexpr std::string_view lgfin_relative_path = "images/lgfin.png";
 
+// A hostile image file must not take the machine's memory: no decoded image
+// may need more than this many megabytes.
+inline constexpr int decode_limit_mb = 64;
+
 // The shipped file at relative_path (forward slashes), joined to the resource
 // base directory by the platform's join. Does not test that it exists.
 std::filesystem::path resource_path(std::string_view relative_path);

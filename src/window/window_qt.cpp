@@ -6,6 +6,7 @@
 // lowest rows off instead of growing or squeezing them.
 
 #include "window_qt.h"
+#include "layout.h"
 #include "texts.h"
 #include "window.h"
 
@@ -26,12 +27,6 @@
 
 namespace {
 
-constexpr int window_width = 320;
-constexpr int window_height = 310;
-constexpr int entry_width_chars = 20;
-constexpr int button_width_chars = 15;
-constexpr int status_font_pt = 10;
-constexpr int next_delay_font_pt = 9;
 constexpr const char* status_font_family = "Arial";
 
 QApplication* app = nullptr;

@@ -8,6 +8,7 @@
 // The window is per-monitor DPI aware: sizes are given at 96 DPI and scaled.
 
 #include "window_win32.h"
+#include "layout.h"
 #include "texts.h"
 #include "window.h"
 
@@ -21,12 +22,6 @@
 
 namespace {
 
-constexpr int window_width = 320;
-constexpr int window_height = 310;
-constexpr int entry_width_chars = 20;
-constexpr int button_width_chars = 15;
-constexpr int status_font_pt = 10;
-constexpr int next_delay_font_pt = 9;
 constexpr wchar_t status_font_family[] = L"Arial";
 constexpr UINT run_posted_message = WM_APP + 1;
 constexpr COLORREF default_text_colour = CLR_INVALID;
