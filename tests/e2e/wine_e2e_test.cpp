@@ -199,6 +199,23 @@ TEST_F(WindowsBuild, DrawsTheRedNoticeWithoutImages)
     EXPECT_GT(count_in_logo_area(window, is_red), 20);
 }
 
+TEST_F(WindowsBuild, TreatsUnusableImageFilesAsMissing)
+{
+    fs::path dir = fs::temp_directory_path() / ("pendravex-wine-bad-images-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "images" / "bond.ico"); // a directory bearing the icon's name
+    std::string logo = "\x89PNG\r\n\x1a\n but cut short";
+    FILE* file = std::fopen((dir / "images" / "lgfin.png").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(logo.data(), 1, logo.size(), file);
+    std::fclose(file);
+    x_window window = launch_program(dir);
+    ASSERT_NE(window, 0u) << "the window must still start";
+    EXPECT_GT(count_in_logo_area(window, is_red), 20) << "the red notice stands in for the logo";
+    kill_program();
+    fs::remove_all(dir);
+}
+
 TEST_F(WindowsBuild, HotKeysStartAndStopClicksIntoTheFocusedTarget)
 {
     ASSERT_NE(launch(fs::temp_directory_path()), 0u);
