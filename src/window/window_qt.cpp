@@ -111,6 +111,8 @@ void create_window()
     static int argc = 1;
     static char name[] = "pendravex";
     static char* argv[] = {name, nullptr};
+    // The program logs nothing, Qt's own warnings included.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     app = new QApplication(argc, argv);
 
     root = new QWidget;

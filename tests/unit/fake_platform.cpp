@@ -33,10 +33,6 @@ std::optional<std::filesystem::path> packaged_dir;
 
 } // namespace
 
-void create_window() {}
-void add_control_rows() {}
-void run_event_loop() {}
-
 bool post_to_ui(std::function<void()> fn)
 {
     std::lock_guard lock(mutex);
