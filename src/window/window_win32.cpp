@@ -45,6 +45,7 @@ HWND delay_entry = nullptr;
 HWND variance_entry = nullptr;
 HWND start_button = nullptr;
 HWND stop_button = nullptr;
+HWND focused_control = nullptr; // restored when the window is activated again
 HWND status_label = nullptr;
 HWND current_delay_label = nullptr;
 std::vector<row> rows;
@@ -209,6 +210,19 @@ LRESULT on_ctl_colour_static(HDC dc, HWND control)
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
+// As a dialog does: the keyboard focus returns to the control that had it
+// when the window was last active, rather than to the bare window.
+void on_activate(bool active)
+{
+    if (!active) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(root, focus))
+            focused_control = focus;
+    } else {
+        SetFocus(focused_control ? focused_control : delay_entry);
+    }
+}
+
 void on_dpi_changed(UINT new_dpi, const RECT* suggested)
 {
     dpi = new_dpi;
@@ -233,6 +247,9 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
         return on_ctl_colour_static(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
     case WM_SIZE:
         lay_out_rows();
+        return 0;
+    case WM_ACTIVATE:
+        on_activate(LOWORD(w) != WA_INACTIVE);
         return 0;
     case WM_DPICHANGED:
         on_dpi_changed(HIWORD(w), reinterpret_cast<const RECT*>(l));
@@ -321,7 +338,6 @@ void run_event_loop()
 {
     ShowWindow(root, SW_SHOWNORMAL);
     UpdateWindow(root);
-    SetFocus(delay_entry);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!IsDialogMessageW(root, &message)) {

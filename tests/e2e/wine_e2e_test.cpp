@@ -95,6 +95,26 @@ double median_us(std::vector<long> values)
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
+// The vertical centres of the white boxes (the fields) down the middle of a window.
+std::vector<int> white_boxes_down_the_middle(x_window window)
+{
+    int width = window_width(window);
+    auto pixels = capture_window(window);
+    std::vector<int> centres;
+    int run_start = -1;
+    for (int y = 0; y * width < static_cast<int>(pixels.size()); ++y) {
+        bool white = pixels[static_cast<std::size_t>(y) * width + width / 2] == 0xFFFFFF;
+        if (white && run_start < 0)
+            run_start = y;
+        if (!white && run_start >= 0) {
+            if (y - run_start >= 8)
+                centres.push_back((run_start + y) / 2);
+            run_start = -1;
+        }
+    }
+    return centres;
+}
+
 class WindowsBuild : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
@@ -132,10 +152,19 @@ class WindowsBuild : public ::testing::Test {
         x_window window = launch_program(dir);
         if (window == 0)
             return 0;
+        // Wine activates a window, keyboard and all, when it is clicked; so
+        // click into each field, found on the screen as the white boxes of
+        // the window's middle column, and type there.
         focus(window);
-        replace_field_text(delay);
-        press_key("Tab");
-        replace_field_text(variance);
+        auto fields = white_boxes_down_the_middle(window);
+        if (fields.size() < 2)
+            return 0;
+        for (std::size_t i = 0; i < 2; ++i) {
+            put_pointer_at(window, window_width(window) / 2, fields[i]);
+            click_pointer();
+            std::this_thread::sleep_for(200ms);
+            clear_field_and_type(i == 0 ? delay : variance);
+        }
         focus_target_window();
         return window;
     }
@@ -236,6 +265,35 @@ TEST_F(WindowsBuild, HotKeysStartAndStopClicksIntoTheFocusedTarget)
     std::vector<unsigned> keys(target_keys.begin() + static_cast<long>(keys_before), target_keys.end());
     EXPECT_NE(std::find(keys.begin(), keys.end(), 0x74u), keys.end()) << "the target still gets F5";
     EXPECT_NE(std::find(keys.begin(), keys.end(), 0x78u), keys.end()) << "the target still gets F9";
+}
+
+TEST_F(WindowsBuild, WorksFromTheKeyboardAlone)
+{
+    x_window window = launch_program(fs::temp_directory_path());
+    ASSERT_NE(window, 0u);
+    // Bring the program forward by clicking its empty corner, as a user would
+    // (Wine takes no keyboard focus from X alone): the keyboard focus must
+    // land in a field, not on the bare window.
+    focus(window);
+    put_pointer_at(window, 3, 3);
+    click_pointer();
+    std::this_thread::sleep_for(300ms);
+    put_pointer_on(find_window("Pendravex test target")); // where the clicks go
+    clear_field_and_type("40");
+    press_key("Tab");
+    clear_field_and_type("0");
+    press_key("Tab");
+    std::size_t before = target_clicks_after(0ms);
+    press_key("space"); // Start (F5)
+    target_clicks_after(1500ms);
+    // The clicks activate the target under the pointer, as on Windows, so the
+    // program's buttons no longer have the keyboard: stop with the hot key.
+    press_key("F9");
+    auto gaps = intervals_ms_from(before);
+    ASSERT_GE(gaps.size(), 20u);
+    EXPECT_NEAR(median_us(gaps) / 1000.0, 40.0, 3.0);
+    std::size_t stopped = target_clicks_after(300ms);
+    EXPECT_EQ(target_clicks_after(300ms), stopped);
 }
 
 struct WaitCase {

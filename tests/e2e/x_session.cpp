@@ -223,7 +223,12 @@ Window find_window(const std::string& title)
 
 void put_pointer_on(Window window)
 {
-    XWarpPointer(display, None, window, 0, 0, 0, 0, window_width(window) / 2, window_height(window) / 2);
+    put_pointer_at(window, window_width(window) / 2, window_height(window) / 2);
+}
+
+void put_pointer_at(Window window, int x, int y)
+{
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
     XSync(display, False);
 }
 
@@ -287,6 +292,17 @@ std::vector<unsigned> capture_window(Window window)
             pixels.push_back(static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFF);
     XDestroyImage(image);
     return pixels;
+}
+
+void clear_field_and_type(const std::string& text)
+{
+    press_key("End");
+    for (int i = 0; i < 12; ++i)
+        press_key("BackSpace");
+    for (char c : text) {
+        char name[2] = {c, 0};
+        press_key(name);
+    }
 }
 
 void request_close(Window window)

@@ -45,8 +45,9 @@ std::string window_title(x_window window);
 // The first window with this title, or 0.
 x_window find_window(const std::string& title);
 
-// Moves the pointer to the middle of a window.
+// Moves the pointer to the middle of a window, or to a point inside it.
 void put_pointer_on(x_window window);
+void put_pointer_at(x_window window, int x, int y);
 
 // Clicks the left button where the pointer is, as a user would.
 void click_pointer();
@@ -71,6 +72,10 @@ void replace_field_text(const std::string& text);
 
 // The window's pixels as 0xRRGGBB, row by row.
 std::vector<unsigned> capture_window(x_window window);
+
+// Empties the focused field key by key (End, then BackSpace) and types text:
+// slower than replace_field_text, but it depends on no selection.
+void clear_field_and_type(const std::string& text);
 
 // Asks a window to close, as the window manager's close control does.
 void request_close(x_window window);
