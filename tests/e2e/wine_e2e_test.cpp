@@ -213,6 +213,23 @@ TEST_F(WindowsBuild, OpensItsWindowWithTitleAndClientSize)
     EXPECT_EQ(window_height(window), 310);
 }
 
+TEST_F(WindowsBuild, ScalesItsWindowWithTheScreensDpi)
+{
+    // A Wine prefix of its own whose screen is set to 144 DPI, one and a half
+    // times the 96 DPI at which the window measures 320 by 310.
+    std::string prefix = (windows_build / "wineprefix-144dpi").string();
+    std::string set_dpi = "WINEPREFIX=" + prefix +
+                          " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 144 /f"
+                          " >/dev/null 2>&1 && WINEPREFIX=" +
+                          prefix + " wineserver -w";
+    ASSERT_EQ(std::system(set_dpi.c_str()), 0);
+    set_program_command({"env", "WINEPREFIX=" + prefix, "wine", (windows_build / "pendravex.exe").string()});
+    x_window window = launch_program(fs::temp_directory_path());
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(window_width(window), 480);
+    EXPECT_EQ(window_height(window), 465);
+}
+
 TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
 {
     x_window window = launch_program(PENDRAVEX_SOURCE_DIR);
