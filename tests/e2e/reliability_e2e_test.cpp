@@ -172,6 +172,7 @@ TEST_F(Reliability, ClosingWhileKeysAreHammeredEndsAtOnceWithoutAnotherClick)
     set_typing_pause(15ms);
     ASSERT_TRUE(await_program_exit(5s));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(program_exit_status(), 0);
     std::size_t at_exit = collect_clicks(0ms).size();
     EXPECT_EQ(collect_clicks(500ms).size(), at_exit) << "no click once the process is gone";
 }
