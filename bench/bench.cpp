@@ -380,6 +380,7 @@ int main(int argc, char** argv)
         std::chrono::milliseconds run;
     };
     std::map<int, std::vector<double>> errors_by_delay;
+    double our_rate = NAN;
     for (Setting s : {Setting{1, 10s}, Setting{10, 15s}, Setting{100, 30s}, Setting{1100, 60s}}) {
         set_fields(std::to_string(s.delay_ms), "0", receiver);
         auto stamps = run_for(scaled(s.run));
@@ -391,15 +392,11 @@ int main(int argc, char** argv)
         std::snprintf(row, sizeof row, "| %d ms | %zu | %.3f ms | %.3f ms | %+.3f ms |\n", s.delay_ms,
                       a.samples, a.median_error_ms, a.p99_error_ms, a.drift_ms);
         report << row;
-        if (s.delay_ms == 1) {
-            // 3. Top rate, from the same run at delay 1.
-            double span_s = stamps.size() > 1 ? (stamps.back() - stamps.front()) / 1e6 : NAN;
-            errors_by_delay[0] = {double(stamps.size() - 1) / span_s};
-        }
+        if (s.delay_ms == 1 && stamps.size() > 1) // 3. Top rate, from the same run at delay 1.
+            our_rate = (stamps.size() - 1) / ((stamps.back() - stamps.front()) / 1e6);
     }
     for (auto& [delay, errors] : errors_by_delay)
-        if (delay > 0)
-            write_column(results / ("errors_" + std::to_string(delay) + "ms.dat"), errors);
+        write_column(results / ("errors_" + std::to_string(delay) + "ms.dat"), errors);
 
     // 2. Distribution.
     set_fields("100", "50", receiver);
@@ -496,13 +493,12 @@ int main(int argc, char** argv)
               "| p99 "
               "error | ours / peer (median error) |\n|---|---|---|---|---|\n";
     std::map<int, Accuracy> ours;
-    for (auto& [delay, errors] : errors_by_delay)
-        if (delay > 0) {
-            std::vector<double> absolute;
-            for (double e : errors)
-                absolute.push_back(std::abs(e));
-            ours[delay] = {errors.size(), percentile(absolute, 0.5), percentile(absolute, 0.99), 0};
-        }
+    for (auto& [delay, errors] : errors_by_delay) {
+        std::vector<double> absolute;
+        for (double e : errors)
+            absolute.push_back(std::abs(e));
+        ours[delay] = {errors.size(), percentile(absolute, 0.5), percentile(absolute, 0.99), 0};
+    }
     double peer_rate = NAN;
     for (int delay : {1, 10, 100}) {
         int repeat = quick ? 50 : (delay == 1 ? 5000 : delay == 10 ? 1000 : 200);
@@ -515,7 +511,6 @@ int main(int argc, char** argv)
                       a.median_error_ms, a.p99_error_ms, ours[delay].median_error_ms / a.median_error_ms);
         report << row;
     }
-    double our_rate = errors_by_delay[0].empty() ? NAN : errors_by_delay[0][0];
     char rate[512];
     std::snprintf(
         rate, sizeof rate,

@@ -86,8 +86,7 @@ void add_logo_row()
     if (something_exists_at(lgfin_path))
         decoded = read_images(lgfin_path, 1);
     if (decoded.isEmpty()) {
-        auto* notice =
-            new QLabel(QStringView(missing_logo_notice.data(), missing_logo_notice.size()).toString());
+        auto* notice = new QLabel(to_qstring(missing_logo_notice));
         QPalette palette = notice->palette();
         palette.setColor(QPalette::WindowText, Qt::red);
         notice->setPalette(palette);

@@ -40,11 +40,6 @@ QLabel* current_delay_label = nullptr;
 // Set once root exists; other threads read it to post.
 std::atomic<QObject*> post_target{nullptr};
 
-QString to_qstring(std::u16string_view text)
-{
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
-}
-
 int zero_width(const QWidget* widget, int chars)
 {
     return widget->fontMetrics().horizontalAdvance(QString(chars, u'0'));
@@ -90,6 +85,11 @@ QLabel* create_label(std::u16string_view text, int font_pt)
 }
 
 } // namespace
+
+QString to_qstring(std::u16string_view text)
+{
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
 
 QWidget* window_root()
 {

@@ -2,7 +2,13 @@
 
 // What the Qt window offers the other Qt parts of the program.
 
+#include <QString>
+
+#include <string_view>
+
 class QWidget;
+
+QString to_qstring(std::u16string_view text);
 
 // The top-level window, once create_window has made it.
 QWidget* window_root();

@@ -125,6 +125,13 @@ SIZE natural_size(const row& r, int client_width)
     return {0, 0};
 }
 
+// Once the rows exist and whenever the DPI, and with it the fonts, change.
+void apply_fonts()
+{
+    for (const row& r : rows)
+        SendMessageW(r.control, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(r.font_pt)), FALSE);
+}
+
 void lay_out_rows()
 {
     RECT client{};
@@ -133,7 +140,6 @@ void lay_out_rows()
     int y = 0;
     HDWP positions = BeginDeferWindowPos(static_cast<int>(rows.size()));
     for (const row& r : rows) {
-        SendMessageW(r.control, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(r.font_pt)), FALSE);
         SIZE size = natural_size(r, client_width);
         y += scale_to_dpi(r.pad_above);
         int x = (client_width - size.cx) / 2;
@@ -227,6 +233,7 @@ void on_dpi_changed(UINT new_dpi, const RECT* suggested)
 {
     dpi = new_dpi;
     create_fonts();
+    apply_fonts();
     SetWindowPos(root, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     lay_out_rows();
@@ -326,6 +333,7 @@ void add_control_rows()
     stop_button = add_button_row(stop_button_text, 0, 5);
     status_label = add_status_row(stopped_status_text, status_font_pt, 10);
     current_delay_label = add_status_row(initial_next_delay_text, next_delay_font_pt, 5);
+    apply_fonts();
     lay_out_rows();
     // The fields scrolled to their ends while they had no width yet.
     for (HWND entry : {delay_entry, variance_entry}) {
