@@ -30,23 +30,20 @@ bool is_latest_run(std::uint64_t run_number)
     return latest_run.load() == run_number;
 }
 
-// The next click is due one drawn wait after the previous one was due, so
-// the click's own cost and the sleep's overshoot do not add up over a run.
-// A click that came so late that the next would follow it by less than half
-// its wait starts the schedule afresh instead of hurrying.
-std::chrono::steady_clock::time_point next_deadline(std::chrono::steady_clock::time_point due,
-                                                    std::chrono::steady_clock::time_point clicked,
-                                                    std::int64_t wait_ms)
+// The next click is due one drawn wait after the previous click was sent,
+// never sooner: a click that came late, because the machine was busy or the
+// process was paused, is not made up for by a shorter wait after it. A run
+// therefore takes a little longer than the sum of its waits.
+std::chrono::steady_clock::time_point due_after(std::chrono::steady_clock::time_point sent,
+                                                std::int64_t wait_ms)
 {
     using std::chrono::milliseconds;
     using std::chrono::steady_clock;
     // Saturate: a wait of up to 2^63 ms must not overflow the clock.
-    auto room = steady_clock::time_point::max() - clicked;
+    auto room = steady_clock::time_point::max() - sent;
     if (std::chrono::duration_cast<milliseconds>(room).count() <= wait_ms)
         return steady_clock::time_point::max();
-    auto wait = milliseconds(wait_ms);
-    auto scheduled = due + wait;
-    return scheduled - clicked < wait / 2 ? clicked + wait : scheduled;
+    return sent + milliseconds(wait_ms);
 }
 
 } // namespace
@@ -81,16 +78,13 @@ void click_loop(std::uint64_t run_number)
 {
     prepare_precise_waits();
     std::mt19937_64 generator = make_seeded_generator();
-    auto due = std::chrono::steady_clock::now();
     while (clicking.load() && is_latest_run(run_number)) {
         auto delay_text = read_delay_text();
         auto variance_text = read_variance_text();
         std::int64_t next_delay_ms = draw_next_delay_ms(*delay_text, *variance_text, generator);
         post_to_ui([next_delay_ms] { show_next_delay(next_delay_ms); });
-        auto clicked = std::chrono::steady_clock::now();
         click_left_button();
-        due = next_deadline(due, clicked, next_delay_ms);
-        wait_until(due);
+        wait_until(due_after(read_clock(), next_delay_ms));
     }
     end_precise_waits();
     if (!is_latest_run(run_number))

@@ -2,7 +2,11 @@
 
 #include <chrono>
 
-// Precise sleeps for the click worker. Each platform has its own wait_*.cpp.
+// Precise waits for the click worker. Each platform has its own wait_*.cpp,
+// built on the portable finish in precise_wait.cpp.
+
+// The steady clock that the worker's schedule is kept on.
+std::chrono::steady_clock::time_point read_clock();
 
 // Called once on each worker thread before its first wait: asks the system
 // for the finest timer it offers to this thread.
@@ -11,5 +15,6 @@ void prepare_precise_waits();
 // Called once by each worker as it ends: gives back what prepare took.
 void end_precise_waits();
 
-// Sleeps until deadline on the steady clock. Nothing cuts it short.
+// Returns at deadline on the steady clock or just after it, never before.
+// Nothing cuts it short.
 void wait_until(std::chrono::steady_clock::time_point deadline);

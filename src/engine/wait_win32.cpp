@@ -5,6 +5,7 @@
 // as long as it runs, and asks that this hold also while the window is
 // minimised or hidden, when Windows would otherwise ignore the request.
 
+#include "precise_wait.h"
 #include "wait.h"
 
 #include <windows.h>
@@ -22,6 +23,27 @@ namespace {
 
 thread_local HANDLE timer = nullptr;
 thread_local bool raised_timer_period = false;
+
+// Wakes within a fraction of a millisecond of deadline, late or a little
+// early (the timer counts in 100 ns units); the portable finish spins the rest.
+void sleep_with_timer(steady_time deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        auto left = deadline - steady_clock::now();
+        if (left <= steady_clock::duration::zero())
+            return;
+        // Relative due times are negative, in units of 100 ns; very long
+        // waits go in steps of a day.
+        auto step = std::min<steady_clock::duration>(left, hours(24));
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<long long>(1, duration_cast<nanoseconds>(step).count() / 100);
+        if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+            WaitForSingleObject(timer, INFINITE);
+        else
+            Sleep(static_cast<DWORD>(std::max<long long>(1, duration_cast<milliseconds>(step).count())));
+    }
+}
 
 void keep_timer_period_when_hidden()
 {
@@ -55,21 +77,12 @@ void end_precise_waits()
     timer = nullptr;
 }
 
+std::chrono::steady_clock::time_point read_clock()
+{
+    return std::chrono::steady_clock::now();
+}
+
 void wait_until(std::chrono::steady_clock::time_point deadline)
 {
-    using namespace std::chrono;
-    for (;;) {
-        auto left = deadline - steady_clock::now();
-        if (left <= steady_clock::duration::zero())
-            return;
-        // Relative due times are negative, in units of 100 ns; very long
-        // waits go in steps of a day.
-        auto step = std::min<steady_clock::duration>(left, hours(24));
-        LARGE_INTEGER due;
-        due.QuadPart = -std::max<long long>(1, duration_cast<nanoseconds>(step).count() / 100);
-        if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
-            WaitForSingleObject(timer, INFINITE);
-        else
-            Sleep(static_cast<DWORD>(std::max<long long>(1, duration_cast<milliseconds>(step).count())));
-    }
+    wait_precisely_until(deadline, sleep_with_timer);
 }

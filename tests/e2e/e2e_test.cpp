@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -70,6 +75,41 @@ TEST_F(Program, ClosingDuringALongWaitEndsTheProcessAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     EXPECT_EQ(program_exit_status(), 0);
     EXPECT_EQ(collect_clicks(3500ms).size(), before + 1) << "no click after the window closed";
+}
+
+// A paused process (a busy or swapping machine) wakes past a click's due
+// time; the wait after that late click must still be the whole set wait, not
+// what is left of a schedule. Only the lower bound is checked, so a loaded
+// machine cannot make this fail; the slack is for the X server's own delay
+// in taking in a click, which the program cannot control.
+TEST_F(Program, APauseNeverShortensTheWaitAfterIt)
+{
+    constexpr long wait_ms = 400;
+    constexpr long server_slack_ms = 5;
+    replace_field_text(std::to_string(wait_ms));
+    press_key("Tab");
+    replace_field_text("0");
+    press_key("Tab");
+    std::size_t before = collect_clicks(100ms).size();
+    press_key("space"); // Start (F5)
+    auto await_clicks = [](std::size_t count) {
+        std::size_t seen = collect_clicks(0ms).size();
+        for (int i = 0; i < 500 && collect_clicks(10ms).size() < seen + count; ++i) {
+        }
+    };
+    await_clicks(1);
+    for (auto pause : {250ms, 350ms, 300ms}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms) / 2);
+        ASSERT_EQ(kill(program_pid(), SIGSTOP), 0);
+        std::this_thread::sleep_for(pause); // across the next click's due time
+        ASSERT_EQ(kill(program_pid(), SIGCONT), 0);
+        await_clicks(2); // the late click, then the one a full wait after it
+    }
+    auto clicks = collect_clicks(0ms);
+    auto gaps = intervals_from(clicks, before);
+    ASSERT_GE(gaps.size(), 6u);
+    for (std::size_t i = 0; i < gaps.size(); ++i)
+        EXPECT_GE(gaps[i], wait_ms - server_slack_ms) << "interval " << i;
 }
 
 } // namespace

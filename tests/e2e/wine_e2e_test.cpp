@@ -32,6 +32,7 @@ pid_t target_pid = -1;
 int target_output = -1;
 std::string target_pending;
 std::vector<long long> target_clicks_us;
+std::vector<long> target_click_sent_ms; // the input's own time stamps
 std::vector<unsigned> target_keys;
 
 void read_target_reports()
@@ -49,10 +50,12 @@ void read_target_reports()
         target_pending.erase(0, end + 1);
         std::string kind;
         long long value = 0;
-        line >> kind >> value;
-        if (kind == "click")
+        long sent_ms = 0;
+        line >> kind >> value >> sent_ms;
+        if (kind == "click") {
             target_clicks_us.push_back(value);
-        else if (kind == "key")
+            target_click_sent_ms.push_back(sent_ms);
+        } else if (kind == "key")
             target_keys.push_back(static_cast<unsigned>(value));
     }
 }
@@ -336,6 +339,12 @@ TEST_P(WindowsWaits, IntervalsMatchTheSetting)
     std::printf("delay %s ms under Wine: %zu intervals, median %.3f ms, p90 %.3f ms\n", GetParam().delay_ms,
                 gaps.size(), median_ms, p90_ms);
     EXPECT_NEAR(median_ms, GetParam().expected_ms, 3.0);
+    // Measured at the sending end, where the target's own scheduling does not
+    // blur it: whole milliseconds, truncated, which cannot make an interval
+    // look shorter than a whole number of milliseconds that it lasted.
+    for (std::size_t i = before + 1; i < target_click_sent_ms.size(); ++i)
+        EXPECT_GE(target_click_sent_ms[i] - target_click_sent_ms[i - 1], std::stol(GetParam().delay_ms))
+            << "interval " << i - before << " was sent early";
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, WindowsWaits,

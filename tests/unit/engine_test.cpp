@@ -145,38 +145,52 @@ TEST_F(Engine, EditsTakeEffectFromTheNextCycle)
     EXPECT_EQ(click_count(), 2);
 }
 
-TEST_F(Engine, WaitDeadlinesFollowTheDrawnWaits)
+struct ScheduleCase {
+    const char16_t* delay;
+    std::chrono::nanoseconds click_cost;
+    std::chrono::nanoseconds wake_lateness;
+};
+
+class EngineSchedule : public Engine, public ::testing::WithParamInterface<ScheduleCase> {};
+
+// Every wait runs one full drawn wait from the moment its click was sent,
+// however long the click took and however late the previous wait woke.
+TEST_P(EngineSchedule, EachWaitIsDueOneDrawnWaitAfterItsClickWasSent)
 {
-    publish_delay_text(u"1000");
+    publish_delay_text(GetParam().delay);
     publish_variance_text(u"0");
+    set_click_cost(GetParam().click_cost);
+    set_wake_lateness(GetParam().wake_lateness);
     start_and_await_first_wait();
-    for (int i = 0; i < 3; ++i) {
-        release_oldest_wait();
-        ASSERT_TRUE(await_waiting_workers(1));
-    }
-    // Released early, each wait begins about when the previous one began,
-    // and its deadline lies one more full wait ahead.
+    auto wait = std::chrono::milliseconds(shown_next_delay_ms());
     for (int n = 0; n < 4; ++n) {
-        double lead_ms = std::chrono::duration<double, std::milli>(wait_lead(n)).count();
-        EXPECT_NEAR(lead_ms, 1000.0 * (n + 1), 250.0);
+        if (n > 0) {
+            ASSERT_TRUE(await_waiting_workers(1));
+            run_posted();
+        }
+        EXPECT_EQ(wait_lead(n), wait) << "wait " << n;
+        if (n > 0) {
+            EXPECT_EQ(wait_deadline(n) - wait_deadline(n - 1),
+                      wait + GetParam().wake_lateness + GetParam().click_cost)
+                << "a late wake-up moves the schedule on instead of being made up";
+        }
+        release_oldest_wait();
     }
 }
 
-TEST_F(Engine, ALateWakeUpRestartsTheScheduleInsteadOfHurrying)
+INSTANTIATE_TEST_SUITE_P(Waits, EngineSchedule,
+                         ::testing::Values(ScheduleCase{u"1", {}, {}}, ScheduleCase{u"1", 300us, 700us},
+                                           ScheduleCase{u"1000", 2ms, 150ms}, ScheduleCase{u"1000", {}, 3s}));
+
+TEST_F(Engine, TheLongestWaitEndsAtTheClocksLastMomentWithoutOverflow)
 {
-    publish_delay_text(u"100");
+    publish_delay_text(u"9223372036854775807");
     publish_variance_text(u"0");
-    wake_late_by(150ms);
-    start_clicking();
-    std::this_thread::sleep_for(800ms);
-    stop_clicking();
-    ASSERT_TRUE(await_stopped_status());
-    int waits = click_count();
-    ASSERT_GE(waits, 2);
-    // Waking 150 ms late, catching up would set a deadline 50 ms in the past;
-    // every wait must instead still have most of its 100 ms ahead.
-    for (int n = 0; n < waits; ++n)
-        EXPECT_GE(wait_lead(n), 25ms) << "wait " << n;
+    set_click_cost(1ms);
+    start_and_await_first_wait();
+    EXPECT_EQ(shown_next_delay_ms(), INT64_MAX);
+    EXPECT_EQ(wait_deadline(0), std::chrono::steady_clock::time_point::max());
+    EXPECT_GT(wait_lead(0), std::chrono::hours(24 * 365 * 100));
 }
 
 struct FieldCase {

@@ -23,11 +23,16 @@ std::deque<std::function<void()>> posted;
 std::u16string status_text;
 std::int64_t next_delay_ms = -1;
 int clicks = 0;
-std::deque<int> waiting;                                // tickets of waits still blocked
-std::vector<std::chrono::steady_clock::duration> leads; // per ticket, across all tests
-std::size_t first_lead = 0;                             // this test's first ticket
-int released_up_to = -1;                                // tickets <= this may go
-std::optional<std::chrono::milliseconds> lateness;
+std::deque<int> waiting;                                 // tickets of waits still blocked
+std::vector<std::chrono::steady_clock::time_point> ends; // per ticket, across all tests
+std::vector<std::chrono::steady_clock::duration> leads;  // per ticket, across all tests
+std::size_t first_lead = 0;                              // this test's first ticket
+int released_up_to = -1;                                 // tickets <= this may go
+// Far from the clock's epoch, as a real steady clock is after boot.
+const std::chrono::steady_clock::time_point fake_clock_start{std::chrono::hours(24 * 365)};
+std::chrono::steady_clock::time_point fake_now = fake_clock_start;
+std::chrono::nanoseconds click_cost{0};
+std::chrono::nanoseconds wake_lateness{0};
 post_failure failing_posts = post_failure::none;
 std::optional<std::filesystem::path> packaged_dir;
 
@@ -104,6 +109,30 @@ void click_left_button()
 {
     std::lock_guard lock(mutex);
     ++clicks;
+    fake_now += click_cost;
+}
+
+std::chrono::steady_clock::time_point read_clock()
+{
+    std::lock_guard lock(mutex);
+    return fake_now;
+}
+
+std::chrono::steady_clock::time_point fake_clock_now()
+{
+    return read_clock();
+}
+
+void set_click_cost(std::chrono::nanoseconds cost)
+{
+    std::lock_guard lock(mutex);
+    click_cost = cost;
+}
+
+void set_wake_lateness(std::chrono::nanoseconds lateness)
+{
+    std::lock_guard lock(mutex);
+    wake_lateness = lateness;
 }
 
 int click_count()
@@ -117,19 +146,19 @@ void end_precise_waits() {}
 
 void wait_until(std::chrono::steady_clock::time_point deadline)
 {
-    auto began = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex);
-    leads.push_back(deadline - began);
-    if (lateness) {
-        auto late = *lateness;
-        lock.unlock();
-        std::this_thread::sleep_until(deadline + late);
-        return;
-    }
+    ends.push_back(deadline);
+    leads.push_back(deadline - fake_now);
     int ticket = static_cast<int>(leads.size()) - 1;
     waiting.push_back(ticket);
     changed.notify_all();
     changed.wait(lock, [&] { return ticket <= released_up_to; });
+    // Deadlines lie in the clock's range, however long the wait; the wake
+    // stays there too.
+    auto woke = std::max(fake_now, deadline);
+    fake_now = std::chrono::steady_clock::time_point::max() - woke < wake_lateness
+                   ? std::chrono::steady_clock::time_point::max()
+                   : woke + wake_lateness;
 }
 
 bool await_waiting_workers(int count)
@@ -155,16 +184,16 @@ void release_oldest_wait()
     changed.notify_all();
 }
 
+std::chrono::steady_clock::time_point wait_deadline(int n)
+{
+    std::lock_guard lock(mutex);
+    return ends.at(first_lead + n);
+}
+
 std::chrono::steady_clock::duration wait_lead(int n)
 {
     std::lock_guard lock(mutex);
     return leads.at(first_lead + n);
-}
-
-void wake_late_by(std::chrono::milliseconds late)
-{
-    std::lock_guard lock(mutex);
-    lateness = late;
 }
 
 void reset_fakes()
@@ -175,7 +204,9 @@ void reset_fakes()
     next_delay_ms = -1;
     clicks = 0;
     first_lead = leads.size();
-    lateness.reset();
+    fake_now = fake_clock_start;
+    click_cost = {};
+    wake_lateness = {};
     failing_posts = post_failure::none;
 }
 

@@ -28,17 +28,23 @@ std::int64_t shown_next_delay_ms(); // -1 before any draw
 
 int click_count();
 
+// The engine's clock is a fake one that moves only when the fake mouse
+// clicks (by click_cost) and when a wait is let go (to its deadline plus
+// wake_lateness), so that the test decides how late everything is.
+std::chrono::steady_clock::time_point fake_clock_now();
+void set_click_cost(std::chrono::nanoseconds cost);
+void set_wake_lateness(std::chrono::nanoseconds lateness);
+
 // Each wait_until blocks until the test lets it go, in the order they began.
 // Returns false if fewer than count waits have begun within a few seconds.
 bool await_waiting_workers(int count);
 int waiting_worker_count();
 void release_oldest_wait();
 
-// The deadline the n-th wait (from 0) was given, relative to the moment it began.
+// The deadline the n-th wait (from 0) was given, and that deadline less the
+// fake clock's time when the wait began.
+std::chrono::steady_clock::time_point wait_deadline(int n);
 std::chrono::steady_clock::duration wait_lead(int n);
-
-// From now on waits run for real and wake this much after their deadline.
-void wake_late_by(std::chrono::milliseconds lateness);
 
 // What packaged_resource_directory answers; nothing at first.
 void set_packaged_dir(std::optional<std::filesystem::path> dir);

@@ -1,6 +1,8 @@
 // A Win32 window for the Windows build's end-to-end tests. It covers a
 // large part of the screen, and reports on standard output every left-button
-// press it receives ("click MICROSECONDS", from the performance counter) and
+// press it receives ("click MICROSECONDS MESSAGE-TIME": when it arrived, from
+// the performance counter, and when the input was sent, in the milliseconds
+// of the message's own time stamp) and
 // every key pressed while it has the focus ("key VIRTUAL-KEY-CODE").
 
 #include <windows.h>
@@ -23,7 +25,7 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
 {
     switch (message) {
     case WM_LBUTTONDOWN:
-        std::printf("click %lld\n", now_us());
+        std::printf("click %lld %ld\n", now_us(), GetMessageTime());
         std::fflush(stdout);
         return 0;
     case WM_KEYDOWN:
