@@ -1,6 +1,9 @@
 // Measures the real program under Xvfb, as a user drives it, against a click
 // receiver of our own that timestamps every button press with a monotonic
-// microsecond clock as it arrives; and xdotool's repeated click as a peer.
+// microsecond clock as it arrives. Beside it, in the same run and into the
+// same receiver: xdotool's repeated click as a peer, and a minimal sender of
+// the benchmark's own that sends each click exactly one wait after the
+// previous send (the best a faithful clicker can do on this display).
 // Writes bench/results/report.md and the data for the plot.
 //
 //   pendravex_bench RESULTS_DIR [--quick]
@@ -13,7 +16,10 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +55,7 @@ long long now_us()
 // thread of its own so that arrivals are stamped at once.
 std::mutex clicks_mutex;
 std::vector<long long> click_us;
+std::vector<unsigned long> click_server_ms; // the X server's stamp: when it took the click in
 std::atomic<bool> receiving{true};
 
 void receive_clicks(Display* display, Window window)
@@ -64,6 +71,7 @@ void receive_clicks(Display* display, Window window)
                 event.xbutton.button == Button1) {
                 std::lock_guard lock(clicks_mutex);
                 click_us.push_back(stamp);
+                click_server_ms.push_back(event.xbutton.time);
             }
         }
     }
@@ -99,6 +107,12 @@ std::vector<long long> clicks_since(std::size_t first)
     return {click_us.begin() + static_cast<long>(first), click_us.end()};
 }
 
+std::vector<unsigned long> server_stamps_since(std::size_t first)
+{
+    std::lock_guard lock(clicks_mutex);
+    return {click_server_ms.begin() + static_cast<long>(first), click_server_ms.end()};
+}
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -115,21 +129,39 @@ std::vector<double> intervals_ms(const std::vector<long long>& stamps)
     return gaps;
 }
 
+// One sender at one set wait, as the receiver saw it.
 struct Accuracy {
-    std::size_t samples;
-    double median_error_ms;
-    double p99_error_ms;
-    double drift_ms; // last click's lateness against first + n * set
+    std::size_t intervals = 0;
+    double p1_error_ms = NAN; // signed: interval minus set wait
+    double p50_error_ms = NAN;
+    double p99_error_ms = NAN;
+    std::size_t shorter_at_receiver = 0; // intervals shorter than the set wait, on arrival
+    std::size_t shorter_at_server = 0;   // the same by the server's own millisecond stamps
+    double rate_per_s = NAN;
+    double cpu_share = NAN;    // of one core, by the sending thread (or process)
+    double ui_cpu_share = NAN; // Pendravex only: its UI thread, which shows each wait
 };
 
-Accuracy accuracy_of(const std::vector<long long>& stamps, double set_ms)
+Accuracy accuracy_of(const std::vector<long long>& stamps, const std::vector<unsigned long>& server_ms,
+                     double set_ms)
 {
-    auto gaps = intervals_ms(stamps);
+    Accuracy a;
     std::vector<double> errors;
-    for (double g : gaps)
-        errors.push_back(std::abs(g - set_ms));
-    double drift = stamps.size() < 2 ? NAN : (stamps.back() - stamps.front()) / 1000.0 - set_ms * gaps.size();
-    return {gaps.size(), percentile(errors, 0.5), percentile(errors, 0.99), drift};
+    for (double g : intervals_ms(stamps))
+        errors.push_back(g - set_ms);
+    a.intervals = errors.size();
+    a.p1_error_ms = percentile(errors, 0.01);
+    a.p50_error_ms = percentile(errors, 0.5);
+    a.p99_error_ms = percentile(errors, 0.99);
+    a.shorter_at_receiver = std::count_if(errors.begin(), errors.end(), [](double e) { return e < 0; });
+    // Server stamps are whole milliseconds, truncated: an interval of at
+    // least the set wait can never show as less.
+    for (std::size_t i = 1; i < server_ms.size(); ++i)
+        if (static_cast<double>(server_ms[i] - server_ms[i - 1]) < set_ms)
+            ++a.shorter_at_server;
+    if (stamps.size() > 1)
+        a.rate_per_s = (stamps.size() - 1) / ((stamps.back() - stamps.front()) / 1e6);
+    return a;
 }
 
 void write_column(const fs::path& file, const std::vector<double>& values)
@@ -253,17 +285,135 @@ double seconds_to_window(const std::string& binary)
     return seconds;
 }
 
-// The peer ---------------------------------------------------------------------
+long long thread_cpu_us(pid_t pid, const std::string& tid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + tid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.empty())
+        return 0;
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stoll(field);
+    return ticks * 1000000 / sysconf(_SC_CLK_TCK);
+}
 
-std::vector<long long> run_xdotool(int repeat, int delay_ms)
+std::map<std::string, long long> threads_cpu_us(pid_t pid)
+{
+    std::map<std::string, long long> cpu;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        cpu[task.path().filename()] = thread_cpu_us(pid, task.path().filename());
+    return cpu;
+}
+
+// The busiest thread's share of a core between two snapshots: the worker,
+// while clicking runs.
+double busiest_thread_share(const std::map<std::string, long long>& before,
+                            const std::map<std::string, long long>& after, double seconds)
+{
+    long long most = 0;
+    for (auto& [tid, us] : after) {
+        auto was = before.find(tid);
+        most = std::max(most, us - (was == before.end() ? 0 : was->second));
+    }
+    return most / 1e6 / seconds;
+}
+
+// Pendravex, started and stopped with its hot keys once count clicks arrived.
+Accuracy run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
+{
+    set_fields(std::to_string(delay_ms), "0", receiver);
+    std::size_t first = clicks_so_far();
+    auto threads_before = threads_cpu_us(pid);
+    auto started = steady_clock::now();
+    press_key("F5");
+    auto limit = std::chrono::milliseconds(static_cast<long long>(delay_ms) * count * 2) + 5s;
+    while (clicks_so_far() - first < count && steady_clock::now() - started < limit)
+        std::this_thread::sleep_for(1ms);
+    double seconds = std::chrono::duration<double>(steady_clock::now() - started).count();
+    auto threads_after = threads_cpu_us(pid);
+    press_key("F9");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms) + 200ms);
+    auto stamps = clicks_since(first);
+    auto server = server_stamps_since(first);
+    stamps.resize(std::min(stamps.size(), count));
+    server.resize(std::min(server.size(), count));
+    Accuracy a = accuracy_of(stamps, server, delay_ms);
+    a.cpu_share = busiest_thread_share(threads_before, threads_after, seconds);
+    std::string ui_thread = std::to_string(pid);
+    a.ui_cpu_share = (threads_after[ui_thread] - threads_before[ui_thread]) / 1e6 / seconds;
+    return a;
+}
+
+// The minimal faithful sender: its own X connection, each click sent one
+// wait after the previous send, by a sleep that ends 2 ms early and a spin
+// on the clock for the rest (at waits of 2 ms or less, all spin).
+Accuracy run_minimal_sender(int delay_ms, std::size_t count)
 {
     std::size_t first = clicks_so_far();
-    std::string command =
-        "xdotool click --repeat " + std::to_string(repeat) + " --delay " + std::to_string(delay_ms) + " 1";
-    if (std::system(command.c_str()) != 0)
+    double cpu_seconds = 0;
+    double seconds = 0;
+    std::thread sender([&] {
+        Display* display = XOpenDisplay(nullptr);
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        timespec cpu0{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        auto started = steady_clock::now();
+        auto sent = started;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                auto due = sent + std::chrono::milliseconds(delay_ms);
+                auto wake = due - 2ms;
+                if (wake > steady_clock::now())
+                    std::this_thread::sleep_until(wake);
+                while (steady_clock::now() < due) {
+                }
+            }
+            XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+            XFlush(display);
+            sent = steady_clock::now();
+        }
+        timespec cpu1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        seconds = std::chrono::duration<double>(steady_clock::now() - started).count();
+        cpu_seconds = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+        XCloseDisplay(display);
+    });
+    sender.join();
+    std::this_thread::sleep_for(300ms);
+    Accuracy a = accuracy_of(clicks_since(first), server_stamps_since(first), delay_ms);
+    a.cpu_share = cpu_seconds / seconds;
+    return a;
+}
+
+// The peer: xdotool's repeated click, its CPU taken from the child's usage.
+Accuracy run_xdotool(int delay_ms, std::size_t count)
+{
+    std::size_t first = clicks_so_far();
+    auto started = steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        std::string repeat = std::to_string(count);
+        std::string delay = std::to_string(delay_ms);
+        execlp("xdotool", "xdotool", "click", "--repeat", repeat.c_str(), "--delay", delay.c_str(), "1",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    double seconds = std::chrono::duration<double>(steady_clock::now() - started).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "bench: xdotool failed\n");
-    std::this_thread::sleep_for(200ms);
-    return clicks_since(first);
+    std::this_thread::sleep_for(300ms);
+    Accuracy a = accuracy_of(clicks_since(first), server_stamps_since(first), delay_ms);
+    double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    a.cpu_share = cpu / seconds;
+    return a;
 }
 
 // Uniformity -------------------------------------------------------------------
@@ -367,36 +517,70 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // 5. Cost while stopped, with the focus elsewhere.
+    // Cost while stopped, with the focus elsewhere.
     focus(receiver);
-    Cost idle = cost_over(pid, quick ? 5s : 60s);
+    Cost idle = cost_over(pid, quick ? 5s : 30s);
 
-    // 1. Interval accuracy.
-    report << "## 1. Interval accuracy (variance 0)\n\n| set wait | intervals | median error | p99 error | "
-              "drift over "
-              "the run |\n|---|---|---|---|---|\n";
+    // 1. Interval accuracy, the three senders one after the other at each
+    // set wait, into the same receiver.
+    report << "## 1. Interval accuracy, side by side (variance 0)\n\n"
+              "Error = measured interval minus set wait, signed: negative means a click came early. "
+              "*Shorter* counts intervals shorter than the set wait: on arrival at the receiver (which adds "
+              "the display's own delivery jitter), and by the X server's millisecond stamps, taken as it "
+              "takes each click in. CPU: the sending thread's share of one core while it sends (Pendravex: "
+              "its click worker; xdotool: the whole process).\n\n"
+              "| set wait | sender | intervals | p1 error | p50 error | p99 error | shorter on arrival | "
+              "shorter at the server | clicks/s | CPU |\n|---|---|---|---|---|---|---|---|---|---|\n";
     struct Setting {
         int delay_ms;
-        std::chrono::milliseconds run;
+        std::size_t clicks;
     };
-    std::map<int, std::vector<double>> errors_by_delay;
-    double our_rate = NAN;
-    for (Setting s : {Setting{1, 10s}, Setting{10, 15s}, Setting{100, 30s}, Setting{1100, 60s}}) {
-        set_fields(std::to_string(s.delay_ms), "0", receiver);
-        auto stamps = run_for(scaled(s.run));
-        std::this_thread::sleep_for(std::chrono::milliseconds(s.delay_ms) + 200ms);
-        Accuracy a = accuracy_of(stamps, s.delay_ms);
-        for (double g : intervals_ms(stamps))
-            errors_by_delay[s.delay_ms].push_back(g - s.delay_ms);
-        char row[256];
-        std::snprintf(row, sizeof row, "| %d ms | %zu | %.3f ms | %.3f ms | %+.3f ms |\n", s.delay_ms,
-                      a.samples, a.median_error_ms, a.p99_error_ms, a.drift_ms);
-        report << row;
-        if (s.delay_ms == 1 && stamps.size() > 1) // 3. Top rate, from the same run at delay 1.
-            our_rate = (stamps.size() - 1) / ((stamps.back() - stamps.front()) / 1e6);
+    std::map<int, std::map<std::string, Accuracy>> results_by_delay;
+    for (Setting s : {Setting{1, 5000}, Setting{10, 1000}, Setting{100, 250}, Setting{1100, 50}}) {
+        std::size_t count = quick ? std::max<std::size_t>(s.clicks / 10, 10) : s.clicks;
+        std::size_t first = clicks_so_far();
+        auto& row = results_by_delay[s.delay_ms];
+        row["Pendravex"] = run_ours(pid, s.delay_ms, count, receiver);
+        std::size_t ours_end = clicks_so_far();
+        row["minimal sender"] = run_minimal_sender(s.delay_ms, count);
+        std::size_t minimal_end = clicks_so_far();
+        row["xdotool"] = run_xdotool(s.delay_ms, count);
+        auto signed_errors = [&](std::size_t from, std::size_t to) {
+            auto stamps = clicks_since(from);
+            stamps.resize(to - from);
+            std::vector<double> errors;
+            for (double g : intervals_ms(stamps))
+                errors.push_back(g - s.delay_ms);
+            return errors;
+        };
+        write_column(results / ("errors_ours_" + std::to_string(s.delay_ms) + "ms.dat"),
+                     signed_errors(first, ours_end));
+        write_column(results / ("errors_minimal_" + std::to_string(s.delay_ms) + "ms.dat"),
+                     signed_errors(ours_end, minimal_end));
+        for (const char* sender : {"Pendravex", "minimal sender", "xdotool"}) {
+            const Accuracy& a = row[sender];
+            char line[512];
+            std::snprintf(
+                line, sizeof line,
+                "| %d ms | %s | %zu | %+.3f ms | %+.3f ms | %+.3f ms | %zu | %zu | %.1f | %.2f %% |\n",
+                s.delay_ms, sender, a.intervals, a.p1_error_ms, a.p50_error_ms, a.p99_error_ms,
+                a.shorter_at_receiver, a.shorter_at_server, a.rate_per_s, a.cpu_share * 100);
+            report << line;
+        }
     }
-    for (auto& [delay, errors] : errors_by_delay)
-        write_column(results / ("errors_" + std::to_string(delay) + "ms.dat"), errors);
+    {
+        auto& at1 = results_by_delay[1];
+        char rate[512];
+        std::snprintf(rate, sizeof rate,
+                      "\nTop rate at delay 1 ms: Pendravex %.1f clicks/s, minimal sender %.1f, xdotool %.1f; "
+                      "Pendravex reaches %.1f %% of the minimal sender. Pendravex's UI thread, which shows "
+                      "the next wait, used %.2f %% of a core meanwhile.\n",
+                      at1["Pendravex"].rate_per_s, at1["minimal sender"].rate_per_s,
+                      at1["xdotool"].rate_per_s,
+                      100 * at1["Pendravex"].rate_per_s / at1["minimal sender"].rate_per_s,
+                      100 * at1["Pendravex"].ui_cpu_share);
+        report << rate;
+    }
 
     // 2. Distribution.
     set_fields("100", "50", receiver);
@@ -426,7 +610,7 @@ int main(int argc, char** argv)
         observed.size(), lowest, highest, chi_real, p_real, drawn.size(), chi_default, p_default);
     report << dist;
 
-    // 4. Hot-key latency.
+    // 3. Hot-key latency.
     set_fields("1", "0", receiver);
     std::vector<double> f5_ms;
     std::vector<double> f9_ms;
@@ -453,7 +637,7 @@ int main(int argc, char** argv)
     }
     char latency[512];
     std::snprintf(latency, sizeof latency,
-                  "\n## 4. Hot-key latency (delay 1 ms)\n\n| | trials | median | p99 |\n|---|---|---|---|\n"
+                  "\n## 3. Hot-key latency (delay 1 ms)\n\n| | trials | median | p99 |\n|---|---|---|---|\n"
                   "| F5 press to first click | %zu | %.3f ms | %.3f ms |\n"
                   "| F9 press to the last click | %zu | %.3f ms | %.3f ms |\n\n"
                   "Clicks that arrived after an F9 press was sent, over all trials: %lld.\n",
@@ -461,63 +645,17 @@ int main(int argc, char** argv)
                   percentile(f9_ms, 0.5), percentile(f9_ms, 0.99), late_clicks);
     report << latency;
 
-    // 5. Cost while running.
-    set_fields("1100", "150", receiver);
-    press_key("F5");
-    Cost at_defaults = cost_over(pid, quick ? 5s : 60s);
-    press_key("F9");
-    std::this_thread::sleep_for(1400ms);
-    set_fields("1", "0", receiver);
-    press_key("F5");
-    Cost at_1ms = cost_over(pid, quick ? 3s : 10s);
-    press_key("F9");
     long long peak_rss_kb = status_kb(pid, "VmHWM:");
     char cost[1024];
     std::snprintf(
         cost, sizeof cost,
-        "\n## 5. Cost\n\n| state | CPU time per minute | share of one core | context switches per minute "
-        "|\n|---|---|---|---|\n"
-        "| stopped | %.1f ms | %.4f %% | %.0f |\n"
-        "| running at the defaults | %.1f ms | %.4f %% | %.0f |\n"
-        "| running at 1 ms | %.1f ms | %.2f %% | %.0f |\n\n"
-        "Peak resident memory: %lld KiB. Start to window mapped: median %.0f ms over %zu starts.\n",
-        idle.cpu_ms_per_min, idle.cpu_ms_per_min / 600.0, idle.switches_per_min, at_defaults.cpu_ms_per_min,
-        at_defaults.cpu_ms_per_min / 600.0, at_defaults.switches_per_min, at_1ms.cpu_ms_per_min,
-        at_1ms.cpu_ms_per_min / 600.0, at_1ms.switches_per_min, peak_rss_kb, percentile(startups, 0.5),
-        startups.size());
+        "\n## 4. Cost while stopped, and memory\n\n| state | CPU time per minute | context switches "
+        "per minute |\n|---|---|---|\n| stopped | %.1f ms | %.0f |\n\n"
+        "Peak resident memory: %lld KiB. Start to window mapped: median %.0f ms over %zu starts. "
+        "CPU while running is in section 1.\n",
+        idle.cpu_ms_per_min, idle.switches_per_min, peak_rss_kb, percentile(startups, 0.5), startups.size());
     report << cost;
     kill_program();
-
-    // 6. The peer: xdotool's repeated click, same receiver.
-    report << "\n## 6. Peer: `xdotool click --repeat N --delay D 1`\n\n| set wait | intervals | median error "
-              "| p99 "
-              "error | ours / peer (median error) |\n|---|---|---|---|---|\n";
-    std::map<int, Accuracy> ours;
-    for (auto& [delay, errors] : errors_by_delay) {
-        std::vector<double> absolute;
-        for (double e : errors)
-            absolute.push_back(std::abs(e));
-        ours[delay] = {errors.size(), percentile(absolute, 0.5), percentile(absolute, 0.99), 0};
-    }
-    double peer_rate = NAN;
-    for (int delay : {1, 10, 100}) {
-        int repeat = quick ? 50 : (delay == 1 ? 5000 : delay == 10 ? 1000 : 200);
-        auto stamps = run_xdotool(repeat, delay);
-        Accuracy a = accuracy_of(stamps, delay);
-        if (delay == 1 && stamps.size() > 1)
-            peer_rate = (stamps.size() - 1) / ((stamps.back() - stamps.front()) / 1e6);
-        char row[256];
-        std::snprintf(row, sizeof row, "| %d ms | %zu | %.3f ms | %.3f ms | %.3f |\n", delay, a.samples,
-                      a.median_error_ms, a.p99_error_ms, ours[delay].median_error_ms / a.median_error_ms);
-        report << row;
-    }
-    char rate[512];
-    std::snprintf(
-        rate, sizeof rate,
-        "\n## 3. Top rate at delay 1 ms\n\n| | clicks per second |\n|---|---|\n| Pendravex | %.1f |\n"
-        "| xdotool | %.1f |\n| ours / peer | %.3f |\n",
-        our_rate, peer_rate, our_rate / peer_rate);
-    report << rate;
 
     std::ofstream(results / "report.md") << report.str();
     std::printf("%s", report.str().c_str());

@@ -30,6 +30,28 @@ bool is_latest_run(std::uint64_t run_number)
     return latest_run.load() == run_number;
 }
 
+// The next-delay line shows the latest draw. At short waits the worker draws
+// far faster than a screen refreshes, and a text nobody can read is not worth
+// a trip through the event loop: the worker posts an update at most once a
+// frame, and always before a wait of a frame or longer and when it ends, so
+// the line never stays behind. At most one update is queued at a time; when
+// it runs it shows whatever draw is latest by then.
+constexpr std::chrono::milliseconds display_frame{16};
+std::atomic<std::int64_t> latest_draw_ms{0};
+std::atomic<bool> draw_update_queued{false};
+
+void show_latest_draw()
+{
+    draw_update_queued.store(false);
+    show_next_delay(latest_draw_ms.load());
+}
+
+void post_latest_draw()
+{
+    if (!draw_update_queued.exchange(true) && !post_to_ui(show_latest_draw))
+        draw_update_queued.store(false);
+}
+
 // The next click is due one drawn wait after the previous click was sent,
 // never sooner: a click that came late, because the machine was busy or the
 // process was paused, is not made up for by a shorter wait after it. A run
@@ -78,17 +100,27 @@ void click_loop(std::uint64_t run_number)
 {
     prepare_precise_waits();
     std::mt19937_64 generator = make_seeded_generator();
+    auto posted_at = read_clock() - display_frame;
+    bool draw_unposted = false;
     while (clicking.load() && is_latest_run(run_number)) {
         auto delay_text = read_delay_text();
         auto variance_text = read_variance_text();
         std::int64_t next_delay_ms = draw_next_delay_ms(*delay_text, *variance_text, generator);
-        post_to_ui([next_delay_ms] { show_next_delay(next_delay_ms); });
+        latest_draw_ms.store(next_delay_ms);
+        auto now = read_clock();
+        draw_unposted = next_delay_ms < display_frame.count() && now - posted_at < display_frame;
+        if (!draw_unposted) {
+            post_latest_draw();
+            posted_at = now;
+        }
         click_left_button();
         wait_until(due_after(read_clock(), next_delay_ms));
     }
     end_precise_waits();
     if (!is_latest_run(run_number))
         return;
+    if (draw_unposted)
+        post_latest_draw();
     post_to_ui([run_number] {
         if (is_latest_run(run_number))
             show_status_text(stopped_status_text);

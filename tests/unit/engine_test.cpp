@@ -145,6 +145,42 @@ TEST_F(Engine, EditsTakeEffectFromTheNextCycle)
     EXPECT_EQ(click_count(), 2);
 }
 
+// At 1 ms a thousand texts a second would be drawn for nobody to read; the
+// line follows at a screen's pace, yet always ends on the latest draw.
+TEST_F(Engine, AtShortWaitsTheLineFollowsAtAFramesPaceAndEndsOnTheLatestDraw)
+{
+    publish_delay_text(u"1");
+    publish_variance_text(u"0");
+    start_and_await_first_wait();
+    EXPECT_EQ(shown_next_delay_ms(), 1) << "the first draw shows at once";
+    for (int n = 0; n < 150; ++n) { // 150 fake milliseconds: over nine frames
+        if (n == 149)
+            publish_delay_text(u"2");
+        release_oldest_wait();
+        ASSERT_TRUE(await_waiting_workers(1));
+        run_posted();
+    }
+    EXPECT_EQ(click_count(), 151);
+    EXPECT_GE(next_delay_updates(), 9);
+    EXPECT_LE(next_delay_updates(), 11);
+    stop_clicking();
+    release_oldest_wait();
+    ASSERT_TRUE(await_stopped_status());
+    EXPECT_EQ(shown_next_delay_ms(), 2) << "the last draw, although it came within a frame of the one before";
+}
+
+TEST_F(Engine, AWaitOfAFrameOrLongerAlwaysShowsItsDrawBeforeIt)
+{
+    publish_delay_text(u"1");
+    publish_variance_text(u"0");
+    start_and_await_first_wait();
+    publish_delay_text(u"5000");
+    release_oldest_wait();
+    ASSERT_TRUE(await_waiting_workers(1));
+    run_posted();
+    EXPECT_EQ(shown_next_delay_ms(), 5000);
+}
+
 struct ScheduleCase {
     const char16_t* delay;
     std::chrono::nanoseconds click_cost;

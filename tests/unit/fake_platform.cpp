@@ -22,6 +22,7 @@ std::condition_variable& changed = *new std::condition_variable;
 std::deque<std::function<void()>> posted;
 std::u16string status_text;
 std::int64_t next_delay_ms = -1;
+int next_delay_update_count = 0;
 int clicks = 0;
 std::deque<int> waiting;                                 // tickets of waits still blocked
 std::vector<std::chrono::steady_clock::time_point> ends; // per ticket, across all tests
@@ -89,6 +90,13 @@ void show_next_delay(std::int64_t ms)
 {
     std::lock_guard lock(mutex);
     next_delay_ms = ms;
+    ++next_delay_update_count;
+}
+
+int next_delay_updates()
+{
+    std::lock_guard lock(mutex);
+    return next_delay_update_count;
 }
 
 std::u16string shown_status_text()
@@ -202,6 +210,7 @@ void reset_fakes()
     posted.clear();
     status_text.clear();
     next_delay_ms = -1;
+    next_delay_update_count = 0;
     clicks = 0;
     first_lead = leads.size();
     fake_now = fake_clock_start;
