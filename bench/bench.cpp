@@ -9,6 +9,7 @@
 //   pendravex_bench RESULTS_DIR [--quick]
 
 #include "engine/delay.h"
+#include "send_stamps.h"
 #include "x_session.h"
 
 #include <X11/Xlib.h>
@@ -16,6 +17,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,6 +97,56 @@ Window open_receiver()
     return window;
 }
 
+// Press stamps from the senders themselves (see send_stamps.cpp), in
+// nanoseconds on the same monotonic clock, in memory shared with them.
+int stamps_fd = -1;
+send_stamps* stamps = nullptr;
+
+void open_send_stamps()
+{
+    stamps_fd = memfd_create("send-stamps", 0);
+    if (stamps_fd < 0 || ftruncate(stamps_fd, sizeof(send_stamps)) != 0) {
+        std::fprintf(stderr, "bench: no shared memory\n");
+        std::exit(1);
+    }
+    void* memory = mmap(nullptr, sizeof(send_stamps), PROT_READ | PROT_WRITE, MAP_SHARED, stamps_fd, 0);
+    if (memory == MAP_FAILED) {
+        std::fprintf(stderr, "bench: no shared memory\n");
+        std::exit(1);
+    }
+    stamps = static_cast<send_stamps*>(memory);
+}
+
+void write_send_stamp()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    record_send_stamp(stamps, static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec);
+}
+
+// Makes the next program started stamp its presses into the pipe.
+void preload_send_stamps(bool on)
+{
+    if (on) {
+        setenv("LD_PRELOAD", SEND_STAMPS_LIBRARY, 1);
+        setenv("PENDRAVEX_BENCH_STAMPS_FD", std::to_string(stamps_fd).c_str(), 1);
+    } else {
+        unsetenv("LD_PRELOAD");
+        unsetenv("PENDRAVEX_BENCH_STAMPS_FD");
+    }
+}
+
+std::size_t sent_so_far()
+{
+    return std::min<std::size_t>(stamps->count.load(), std::size(stamps->ns));
+}
+
+std::vector<long long> sent_since(std::size_t first, std::size_t count)
+{
+    std::size_t end = std::min(first + count, sent_so_far());
+    return {stamps->ns + std::min(first, end), stamps->ns + end};
+}
+
 std::size_t clicks_so_far()
 {
     std::lock_guard lock(clicks_mutex);
@@ -137,6 +189,9 @@ struct Accuracy {
     double p99_error_ms = NAN;
     std::size_t shorter_at_receiver = 0; // intervals shorter than the set wait, on arrival
     std::size_t shorter_at_server = 0;   // the same by the server's own millisecond stamps
+    std::size_t sent_intervals = 0;      // as the sender made its presses
+    std::size_t shorter_at_sending = 0;
+    double shortest_sent_error_ms = NAN;
     double rate_per_s = NAN;
     double cpu_share = NAN;    // of one core, by the sending thread (or process)
     double ui_cpu_share = NAN; // Pendravex only: its UI thread, which shows each wait
@@ -162,6 +217,18 @@ Accuracy accuracy_of(const std::vector<long long>& stamps, const std::vector<uns
     if (stamps.size() > 1)
         a.rate_per_s = (stamps.size() - 1) / ((stamps.back() - stamps.front()) / 1e6);
     return a;
+}
+
+void add_send_stamps(Accuracy& a, const std::vector<long long>& sent, double set_ms)
+{
+    a.sent_intervals = sent.size() > 1 ? sent.size() - 1 : 0;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        double error_ms = (sent[i] - sent[i - 1]) / 1e6 - set_ms;
+        if (error_ms < 0)
+            ++a.shorter_at_sending;
+        if (std::isnan(a.shortest_sent_error_ms) || error_ms < a.shortest_sent_error_ms)
+            a.shortest_sent_error_ms = error_ms;
+    }
 }
 
 void write_column(const fs::path& file, const std::vector<double>& values)
@@ -326,6 +393,7 @@ Accuracy run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
 {
     set_fields(std::to_string(delay_ms), "0", receiver);
     std::size_t first = clicks_so_far();
+    std::size_t first_sent = sent_so_far();
     auto threads_before = threads_cpu_us(pid);
     auto started = steady_clock::now();
     press_key("F5");
@@ -341,6 +409,7 @@ Accuracy run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
     stamps.resize(std::min(stamps.size(), count));
     server.resize(std::min(server.size(), count));
     Accuracy a = accuracy_of(stamps, server, delay_ms);
+    add_send_stamps(a, sent_since(first_sent, count), delay_ms);
     a.cpu_share = busiest_thread_share(threads_before, threads_after, seconds);
     std::string ui_thread = std::to_string(pid);
     a.ui_cpu_share = (threads_after[ui_thread] - threads_before[ui_thread]) / 1e6 / seconds;
@@ -353,6 +422,7 @@ Accuracy run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
 Accuracy run_minimal_sender(int delay_ms, std::size_t count)
 {
     std::size_t first = clicks_so_far();
+    std::size_t first_sent = sent_so_far();
     double cpu_seconds = 0;
     double seconds = 0;
     std::thread sender([&] {
@@ -371,6 +441,7 @@ Accuracy run_minimal_sender(int delay_ms, std::size_t count)
                 while (steady_clock::now() < due) {
                 }
             }
+            write_send_stamp(); // as the preloaded senders pay for theirs
             XTestFakeButtonEvent(display, Button1, True, CurrentTime);
             XTestFakeButtonEvent(display, Button1, False, CurrentTime);
             XFlush(display);
@@ -385,6 +456,7 @@ Accuracy run_minimal_sender(int delay_ms, std::size_t count)
     sender.join();
     std::this_thread::sleep_for(300ms);
     Accuracy a = accuracy_of(clicks_since(first), server_stamps_since(first), delay_ms);
+    add_send_stamps(a, sent_since(first_sent, count), delay_ms);
     a.cpu_share = cpu_seconds / seconds;
     return a;
 }
@@ -393,9 +465,11 @@ Accuracy run_minimal_sender(int delay_ms, std::size_t count)
 Accuracy run_xdotool(int delay_ms, std::size_t count)
 {
     std::size_t first = clicks_so_far();
+    std::size_t first_sent = sent_so_far();
     auto started = steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
+        preload_send_stamps(true);
         std::string repeat = std::to_string(count);
         std::string delay = std::to_string(delay_ms);
         execlp("xdotool", "xdotool", "click", "--repeat", repeat.c_str(), "--delay", delay.c_str(), "1",
@@ -410,6 +484,7 @@ Accuracy run_xdotool(int delay_ms, std::size_t count)
         std::fprintf(stderr, "bench: xdotool failed\n");
     std::this_thread::sleep_for(300ms);
     Accuracy a = accuracy_of(clicks_since(first), server_stamps_since(first), delay_ms);
+    add_send_stamps(a, sent_since(first_sent, count), delay_ms);
     double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     a.cpu_share = cpu / seconds;
@@ -510,7 +585,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < (quick ? 2 : 10); ++i)
         startups.push_back(seconds_to_window(PENDRAVEX_BINARY) * 1000);
 
+    open_send_stamps();
+    preload_send_stamps(true);
     app = launch_program(fs::temp_directory_path());
+    preload_send_stamps(false);
     pid_t pid = find_program_pid();
     if (!app || pid < 0) {
         std::fprintf(stderr, "bench: the program did not start\n");
@@ -527,10 +605,13 @@ int main(int argc, char** argv)
               "Error = measured interval minus set wait, signed: negative means a click came early. "
               "*Shorter* counts intervals shorter than the set wait: on arrival at the receiver (which adds "
               "the display's own delivery jitter), and by the X server's millisecond stamps, taken as it "
-              "takes each click in. CPU: the sending thread's share of one core while it sends (Pendravex: "
-              "its click worker; xdotool: the whole process).\n\n"
+              "takes each click in; and at the moment each sender makes its press, stamped inside the sender "
+              "(for Pendravex and xdotool by a library preloaded by the benchmark, which they do not know "
+              "of), with the shortest such interval's error. CPU: the sending thread's share of one core "
+              "while it sends (Pendravex: its click worker; xdotool: the whole process).\n\n"
               "| set wait | sender | intervals | p1 error | p50 error | p99 error | shorter on arrival | "
-              "shorter at the server | clicks/s | CPU |\n|---|---|---|---|---|---|---|---|---|---|\n";
+              "shorter at the server | shorter at sending (of) | shortest at sending | clicks/s | CPU "
+              "|\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     struct Setting {
         int delay_ms;
         std::size_t clicks;
@@ -562,9 +643,11 @@ int main(int argc, char** argv)
             char line[512];
             std::snprintf(
                 line, sizeof line,
-                "| %d ms | %s | %zu | %+.3f ms | %+.3f ms | %+.3f ms | %zu | %zu | %.1f | %.2f %% |\n",
+                "| %d ms | %s | %zu | %+.3f ms | %+.3f ms | %+.3f ms | %zu | %zu | %zu (%zu) | %+.3f ms | "
+                "%.1f | %.2f %% |\n",
                 s.delay_ms, sender, a.intervals, a.p1_error_ms, a.p50_error_ms, a.p99_error_ms,
-                a.shorter_at_receiver, a.shorter_at_server, a.rate_per_s, a.cpu_share * 100);
+                a.shorter_at_receiver, a.shorter_at_server, a.shorter_at_sending, a.sent_intervals,
+                a.shortest_sent_error_ms, a.rate_per_s, a.cpu_share * 100);
             report << line;
         }
     }
