@@ -1,8 +1,9 @@
 // The control window in Qt Widgets. Start reading at create_window.
 //
-// The rows sit in a column widget whose layout pins it to its natural size.
-// The column is placed at the top centre of the window, so extra space stays
-// empty below the last row, and a window smaller than the column cuts its
+// The rows sit in a column widget as wide as the window and pinned to the
+// rows' natural height, at the top of the window: each row is centred in the
+// full width (one rounding, as measured in the window), extra space stays
+// empty below the last row, and a window lower than the column cuts its
 // lowest rows off instead of growing or squeezing them.
 
 #include "window_qt.h"
@@ -31,6 +32,7 @@ constexpr const char* status_font_family = "Arial";
 
 QApplication* app = nullptr;
 QWidget* root = nullptr;
+QWidget* column = nullptr;
 QVBoxLayout* column_layout = nullptr;
 QLineEdit* delay_entry = nullptr;
 QLineEdit* variance_entry = nullptr;
@@ -121,24 +123,30 @@ void create_window()
     auto* root_layout = new QVBoxLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);
     root_layout->setSizeConstraint(QLayout::SetNoConstraint);
-    auto* column = new QWidget;
-    root_layout->addWidget(column, 0, Qt::AlignTop | Qt::AlignHCenter);
+    column = new QWidget;
+    root_layout->addWidget(column, 0, Qt::AlignTop);
     column_layout = new QVBoxLayout(column);
     column_layout->setContentsMargins(0, 0, 0, 0);
     column_layout->setSpacing(0);
-    column_layout->setSizeConstraint(QLayout::SetFixedSize);
+    column_layout->setSizeConstraint(QLayout::SetNoConstraint);
     post_target.store(root);
 }
 
 void add_control_rows()
 {
-    add_row(create_label(delay_caption), 5, 0);
+    // Each caption is its field's buddy, so that screen readers announce the
+    // field by its caption.
+    auto* delay_caption_label = create_label(delay_caption);
+    add_row(delay_caption_label, 5, 0);
     delay_entry = create_entry(initial_delay_text, publish_delay_text);
     delay_entry->setObjectName("delay_entry");
+    delay_caption_label->setBuddy(delay_entry);
     add_row(delay_entry, 0, 0);
-    add_row(create_label(variance_caption), 10, 0);
+    auto* variance_caption_label = create_label(variance_caption);
+    add_row(variance_caption_label, 10, 0);
     variance_entry = create_entry(initial_variance_text, publish_variance_text);
     variance_entry->setObjectName("variance_entry");
+    variance_caption_label->setBuddy(variance_entry);
     add_row(variance_entry, 0, 0);
     add_row(create_button(start_button_text, start_clicking), 10, 5);
     add_row(create_button(stop_button_text, stop_clicking), 0, 5);
@@ -154,6 +162,8 @@ void add_control_rows()
     current_delay_label = create_label(initial_next_delay_text, next_delay_font_pt);
     current_delay_label->setObjectName("current_delay_label");
     add_row(current_delay_label, 5, 0);
+    // A fixed height is never squeezed by the window's layout, only clipped.
+    column->setFixedHeight(column_layout->sizeHint().height());
 }
 
 void run_event_loop()

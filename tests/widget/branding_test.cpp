@@ -190,6 +190,7 @@ TEST(Branding, TheFirstRowIsTheLogoOrTheNoticeWithItsPadding)
     ASSERT_NE(row, nullptr);
     ASSERT_NE(delay_caption(), nullptr);
     EXPECT_EQ(in_root(row).top(), 10);
+    EXPECT_EQ(in_root(row).left(), (root()->width() - row->width()) / 2) << "centred in the window";
     EXPECT_EQ(in_root(delay_caption()).top() - in_root(row).bottom() - 1, 5 + 5);
     EXPECT_EQ(row->objectName(), expected.logo ? "logo_label" : "logo_notice");
 }
@@ -201,6 +202,7 @@ TEST(Branding, TheLogoIsShownAt128By64)
     auto* logo = root()->findChild<QLabel*>("logo_label");
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->pixmap().size(), QSize(128, 64));
+    EXPECT_EQ(in_root(logo).left(), (320 - 128) / 2);
     EXPECT_TRUE(logo->text().isEmpty());
 }
 

@@ -49,10 +49,11 @@ QRect in_root(QWidget* widget)
     return QRect(widget->mapTo(root(), QPoint(0, 0)), widget->size());
 }
 
-// Centring rounds down once in the window and once in the column.
-double horizontal_centre(QWidget* widget)
+// Where a centred row's left edge belongs: half the room left over, rounded
+// down once, measured in the window.
+int centred_left(QWidget* row)
 {
-    return in_root(widget).left() + widget->width() / 2.0;
+    return (root()->width() - row->width()) / 2;
 }
 
 QString text_of(QWidget* widget)
@@ -117,7 +118,7 @@ TEST_F(Window, RowsAreCentredWithPaddingsAddingUp)
     for (std::size_t i = 0; i < r.size(); ++i) {
         QRect box = in_root(r[i]);
         EXPECT_EQ(box.top() - bottom, gaps[i]) << "row " << i + 2;
-        EXPECT_NEAR(horizontal_centre(r[i]), root()->width() / 2.0, 1.0) << "row " << i + 2;
+        EXPECT_EQ(box.left(), centred_left(r[i])) << "row " << i + 2;
         EXPECT_EQ(box.height(), r[i]->sizeHint().height()) << "row " << i + 2 << " keeps its natural height";
         bottom = box.bottom() + 1;
     }
@@ -172,21 +173,27 @@ TEST_F(Window, StatusSymbolsHaveRealGlyphs)
     EXPECT_TRUE(renders_every_character(QString::fromUtf8("Status: \u2714\uFE0F Running"), font));
 }
 
-TEST_F(Window, GrowingTheWindowLeavesRowsAtTheTopCentred)
+class WindowWidths : public Window, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowWidths, GrowingTheWindowLeavesRowsAtTheTopCentred)
 {
     auto before = rows();
     std::vector<int> tops;
     for (auto* row : before)
         tops.push_back(in_root(row).top());
-    root()->resize(600, 700);
+    root()->resize(GetParam(), 700);
     QTest::qWait(20);
+    ASSERT_EQ(root()->width(), GetParam());
     auto after = rows();
     for (std::size_t i = 0; i < after.size(); ++i) {
         EXPECT_EQ(in_root(after[i]).top(), tops[i]);
-        EXPECT_NEAR(horizontal_centre(after[i]), 300.0, 1.0);
+        EXPECT_EQ(in_root(after[i]).left(), centred_left(after[i])) << "row " << i + 2;
     }
     EXPECT_LT(in_root(after.back()).bottom(), 350) << "the extra space stays empty below the last row";
 }
+
+// Odd and even widths, so that every row meets a rounding.
+INSTANTIATE_TEST_SUITE_P(Widths, WindowWidths, ::testing::Values(321, 451, 600, 999));
 
 TEST_F(Window, ShrinkingTheWindowCutsOffTheLowestRowsInsteadOfGrowing)
 {
