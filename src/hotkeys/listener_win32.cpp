@@ -32,6 +32,10 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
 
 void run_hook_loop()
 {
+    // Windows silently removes a hook that does not return within its
+    // time-out, and the program cannot tell; at a raised priority the hook
+    // still gets the processor at once on a busy machine.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     if (!SetWindowsHookExW(WH_KEYBOARD_LL, on_keyboard_event, GetModuleHandleW(nullptr), 0))
         return;
     MSG message;

@@ -9,6 +9,7 @@
 
 #include "window_win32.h"
 #include "layout.h"
+#include "status_line_win32.h"
 #include "texts.h"
 #include "window.h"
 
@@ -90,6 +91,9 @@ void create_fonts()
     };
     status_font = arial(status_font_pt);
     next_delay_font = arial(next_delay_font_pt);
+    HDC dc = GetDC(root);
+    create_status_symbol_fonts(dc, MulDiv(status_font_pt, static_cast<int>(dpi), 72));
+    ReleaseDC(root, dc);
 }
 
 // Width of one "0" and the line height of a font, in pixels.
@@ -187,6 +191,15 @@ HWND add_status_row(std::u16string_view text, int font_pt, int pad_above)
     return label;
 }
 
+// The status line draws itself (see status_line_win32.cpp); its text is
+// still set as usual, for assistive technology to read.
+HWND add_drawn_status_row(std::u16string_view text, int font_pt, int pad_above)
+{
+    HWND label = create_control(WC_STATICW, text, SS_OWNERDRAW);
+    rows.push_back({label, row_kind::text, pad_above, 0, 0, 0, font_pt, default_text_colour});
+    return label;
+}
+
 std::u16string text_of(HWND control)
 {
     int length = GetWindowTextLengthW(control);
@@ -250,6 +263,13 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_COMMAND:
         on_command(reinterpret_cast<HWND>(l), HIWORD(w));
         return 0;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+        if (item->hwndItem != status_label)
+            break;
+        draw_status_line(*item, status_font, GetSysColor(COLOR_BTNFACE));
+        return TRUE;
+    }
     case WM_CTLCOLORSTATIC:
         return on_ctl_colour_static(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
     case WM_SIZE:
@@ -331,7 +351,7 @@ void add_control_rows()
     variance_entry = add_entry_row(initial_variance_text);
     start_button = add_button_row(start_button_text, 10, 5);
     stop_button = add_button_row(stop_button_text, 0, 5);
-    status_label = add_status_row(stopped_status_text, status_font_pt, 10);
+    status_label = add_drawn_status_row(stopped_status_text, status_font_pt, 10);
     current_delay_label = add_status_row(initial_next_delay_text, next_delay_font_pt, 5);
     apply_fonts();
     lay_out_rows();
@@ -377,6 +397,7 @@ void show_status_text(std::u16string_view text)
 {
     std::wstring storage;
     SetWindowTextW(status_label, wide(text, storage));
+    InvalidateRect(status_label, nullptr, FALSE); // it draws itself
 }
 
 void show_next_delay(std::int64_t next_delay_ms)

@@ -33,8 +33,7 @@ class PackagedProgram : public Program {
     void SetUp() override
     {
         const char* binary = std::getenv("PENDRAVEX_PACKAGED_BINARY");
-        if (!binary)
-            GTEST_SKIP() << "set PENDRAVEX_PACKAGED_BINARY to the unpacked package's program";
+        ASSERT_NE(binary, nullptr) << "set PENDRAVEX_PACKAGED_BINARY to the unpacked package's program";
         set_program_command({binary});
         Program::SetUp();
     }

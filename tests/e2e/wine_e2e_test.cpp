@@ -118,6 +118,114 @@ std::vector<int> white_boxes_down_the_middle(x_window window)
     return centres;
 }
 
+// Rows of the window that hold dark (text) pixels, as runs from top to bottom.
+struct band {
+    int top;
+    int bottom; // inclusive
+};
+
+bool is_ink(unsigned rgb)
+{
+    int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r + g + b < 3 * 110;
+}
+
+std::vector<band> ink_bands(const std::vector<unsigned>& pixels, int width)
+{
+    std::vector<band> bands;
+    int height = static_cast<int>(pixels.size()) / width;
+    for (int y = 0; y < height; ++y) {
+        bool ink = false;
+        for (int x = 0; x < width && !ink; ++x)
+            ink = is_ink(pixels[static_cast<std::size_t>(y) * width + x]);
+        if (ink && (bands.empty() || bands.back().bottom != y - 1))
+            bands.push_back({y, y});
+        else if (ink)
+            bands.back().bottom = y;
+    }
+    return bands;
+}
+
+// The inked column ranges of a band, split where at least min_gap blank
+// columns lie between: the words of a line of text, and the symbol between them.
+std::vector<std::pair<int, int>> ink_groups(const std::vector<unsigned>& pixels, int width, band b,
+                                            int min_gap)
+{
+    std::vector<std::pair<int, int>> groups;
+    for (int x = 0; x < width; ++x) {
+        bool ink = false;
+        for (int y = b.top; y <= b.bottom && !ink; ++y)
+            ink = is_ink(pixels[static_cast<std::size_t>(y) * width + x]);
+        if (!ink)
+            continue;
+        if (groups.empty() || x - groups.back().second > min_gap)
+            groups.push_back({x, x});
+        else
+            groups.back().second = x;
+    }
+    return groups;
+}
+
+// The status line's ink: the second-lowest line of text in the window.
+struct status_line_ink {
+    band rows;
+    std::vector<std::pair<int, int>> groups;
+};
+
+status_line_ink read_status_line(x_window window)
+{
+    int width = window_width(window);
+    auto pixels = capture_window(window);
+    auto bands = ink_bands(pixels, width);
+    if (bands.size() < 2)
+        return {};
+    band status = bands[bands.size() - 2];
+    return {status, ink_groups(pixels, width, status, 5)};
+}
+
+std::string describe(const status_line_ink& line)
+{
+    std::string text =
+        "rows " + std::to_string(line.rows.top) + "-" + std::to_string(line.rows.bottom) + ", ink at";
+    for (auto [from, to] : line.groups)
+        text += " " + std::to_string(from) + "-" + std::to_string(to);
+    return text;
+}
+
+// An empty box (what a font draws for a character it lacks) has no ink
+// inside its outline; a real cross or check mark has.
+bool has_ink_inside(x_window window, band rows, std::pair<int, int> columns)
+{
+    int width = window_width(window);
+    auto pixels = capture_window(window);
+    for (int y = rows.top + 2; y <= rows.bottom - 2; ++y)
+        for (int x = columns.first + 2; x <= columns.second - 2; ++x)
+            if (is_ink(pixels[static_cast<std::size_t>(y) * width + x]))
+                return true;
+    return false;
+}
+
+// What MSAA tells a screen reader about each control: role and name.
+std::vector<std::pair<long, std::string>> read_accessible_controls()
+{
+    std::string probe = (windows_build / "tests" / "msaa_probe.exe").string();
+    FILE* out = popen(("wine " + probe).c_str(), "r");
+    std::vector<std::pair<long, std::string>> controls;
+    if (!out)
+        return controls;
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string text = line;
+        auto tab = text.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        controls.push_back(
+            {std::stol(text.substr(0, tab)), text.substr(tab + 1, text.find_last_not_of("\r\n") - tab)});
+    }
+    pclose(out);
+    return controls;
+}
+
 class WindowsBuild : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
@@ -138,8 +246,10 @@ class WindowsBuild : public ::testing::Test {
 
     void SetUp() override
     {
-        if (!fs::exists(windows_build / "pendravex.exe"))
-            GTEST_SKIP() << "no Windows build in " << windows_build;
+        // A missing build fails, loudly: skipped tests would count as passed.
+        ASSERT_TRUE(fs::exists(windows_build / "pendravex.exe"))
+            << "no Windows build in " << windows_build << "; build it first: cmake --preset windows && "
+            << "cmake --build --preset windows";
         set_program_command({"wine", (windows_build / "pendravex.exe").string()});
     }
 
@@ -314,6 +424,83 @@ TEST_F(WindowsBuild, WorksFromTheKeyboardAlone)
     EXPECT_NEAR(median_us(gaps) / 1000.0, 40.0, 3.0);
     std::size_t stopped = target_clicks_after(300ms);
     EXPECT_EQ(target_clicks_after(300ms), stopped);
+}
+
+// Screen readers name each field by the caption before it, and read the
+// buttons and both status lines by their exact texts, symbols included.
+TEST_F(WindowsBuild, ScreenReadersReadEveryControlByItsText)
+{
+    ASSERT_NE(launch(fs::temp_directory_path()), 0u);
+    constexpr long role_text = 42; // ROLE_SYSTEM_TEXT: an edit field
+    auto controls = read_accessible_controls();
+    auto has = [&](const std::string& name) {
+        return std::any_of(controls.begin(), controls.end(), [&](const auto& c) { return c.second == name; });
+    };
+    std::vector<std::string> fields;
+    for (const auto& [role, name] : controls)
+        if (role == role_text)
+            fields.push_back(name);
+    EXPECT_EQ(fields, (std::vector<std::string>{"Delay (ms):", "Variance (ms):"}));
+    EXPECT_TRUE(has("Start (F5)"));
+    EXPECT_TRUE(has("Stop (F9)"));
+    EXPECT_TRUE(has("Status: \u274C Stopped")) << "the exact text, though the line draws the symbol itself";
+    EXPECT_TRUE(has("Next click delay: N/A"));
+
+    press_key("F5");
+    target_clicks_after(300ms);
+    controls = read_accessible_controls();
+    press_key("F9");
+    EXPECT_TRUE(has("Status: \u2714\uFE0F Running"));
+}
+
+// With a font that has the cross and the check mark installed, the status
+// line draws each of them from it, not as the empty box of a font without.
+TEST_F(WindowsBuild, StatusSymbolsAreDrawnWithRealGlyphs)
+{
+    fs::path fonts = fs::path(getenv("WINEPREFIX")) / "drive_c" / "windows" / "Fonts";
+    fs::copy_file("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", fonts / "Symbola_hint.ttf",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system("wine reg add 'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts' "
+                          "/v 'Symbola (TrueType)' /d Symbola_hint.ttf /f >/dev/null 2>&1"),
+              0);
+    x_window window = launch(fs::temp_directory_path(), "1000", "0");
+    ASSERT_NE(window, 0u);
+    for (const char* state : {"stopped", "running"}) {
+        auto line = read_status_line(window);
+        ASSERT_EQ(line.groups.size(), 3u)
+            << state << ": the word, the symbol and the state; " << describe(line);
+        EXPECT_TRUE(has_ink_inside(window, line.rows, line.groups[1])) << state << ": the symbol is a glyph";
+        int symbol_width = line.groups[1].second - line.groups[1].first + 1;
+        EXPECT_GE(symbol_width, 5) << state;
+        press_key("F5");
+        target_clicks_after(300ms);
+    }
+    press_key("F9");
+}
+
+// Where no installed font has the symbols, the line leaves them out and
+// still reads "Status: Stopped": two words, no box between them.
+TEST_F(WindowsBuild, WithoutASymbolFontTheStatusLineStillReadsInWords)
+{
+    // A prefix of its own that sees only the Liberation fonts, which lack both symbols.
+    fs::path config = windows_build / "fonts-without-symbols.conf";
+    std::FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+               "  <dir>/usr/share/fonts/truetype/liberation</dir>\n</fontconfig>\n",
+               file);
+    std::fclose(file);
+    std::string prefix = (windows_build / "wineprefix-nosymbols").string();
+    set_program_command({"env", "WINEPREFIX=" + prefix, "FONTCONFIG_FILE=" + config.string(), "wine",
+                         (windows_build / "pendravex.exe").string()});
+    x_window window = launch_program(fs::temp_directory_path());
+    ASSERT_NE(window, 0u);
+    auto line = read_status_line(window);
+    ASSERT_EQ(line.groups.size(), 2u)
+        << "\"Status:\" and \"Stopped\", with nothing between; " << describe(line);
+    EXPECT_LT(line.groups[1].first - line.groups[0].second, 10) << "one space apart, no blank cell";
+    for (auto group : line.groups)
+        EXPECT_GE(group.second - group.first, 20) << "words, not a box";
 }
 
 struct WaitCase {
