@@ -25,7 +25,7 @@ void fail_posts(post_failure how);
 // What the fake window shows.
 std::u16string shown_status_text();
 std::int64_t shown_next_delay_ms(); // -1 before any draw
-int next_delay_updates();          // how often the line was set
+int next_delay_updates();           // how often the line was set
 
 int click_count();
 
