@@ -1,42 +1,37 @@
-#include "mouse.h"
+// Clicks through XTest, on an X connection of the mouse's own, used only by
+// click workers.
+
+#include "mouse_paths.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-// The mouse has an X connection of its own, used only by click workers.
 namespace {
 
 Display* mouse_display = nullptr;
 
-[[noreturn]] void die(const char* what)
-{
-    std::fprintf(stderr, "pendravex: %s\n", what);
-    std::exit(1);
-}
-
 } // namespace
 
-void create_mouse()
+const char* open_x11_mouse()
 {
     // A worker that wakes outdated may still be finishing a click while a
     // new worker clicks, so the connection is shared by two threads at times.
     if (!XInitThreads())
-        die("cannot make Xlib thread-safe");
+        return "cannot make Xlib thread-safe";
     mouse_display = XOpenDisplay(nullptr);
     if (!mouse_display)
-        die("cannot open the X display (is DISPLAY set?)");
+        return "cannot open the X display, and no Wayland compositor offers a virtual pointer "
+               "(is DISPLAY or WAYLAND_DISPLAY set?)";
     int event_base = 0;
     int error_base = 0;
     int major = 0;
     int minor = 0;
     if (!XTestQueryExtension(mouse_display, &event_base, &error_base, &major, &minor))
-        die("the X display lacks the XTEST extension, which synthetic clicks need");
+        return "the X display lacks the XTEST extension, which synthetic clicks need";
+    return nullptr;
 }
 
-void click_left_button()
+void click_x11()
 {
     XTestFakeButtonEvent(mouse_display, Button1, True, CurrentTime);
     XTestFakeButtonEvent(mouse_display, Button1, False, CurrentTime);

@@ -352,6 +352,7 @@ Outcome run_on_display(const char* display, std::chrono::seconds allowed)
             setenv("DISPLAY", display, 1);
         else
             unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY"); // an X session, or none at all
         execl(PENDRAVEX_BINARY, "pendravex", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -411,13 +412,13 @@ class DisplayWithout : public ::testing::Test {
     pid_t server = -1;
 };
 
-TEST(DisplayTrouble, WithoutADisplayItSaysSoAndExits)
+TEST(DisplayTrouble, WithoutAnyDisplayItSaysSoAndExits)
 {
     Outcome outcome = run_on_display(nullptr, 10s);
     ASSERT_TRUE(outcome.exited) << "it must not hang";
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_LT(outcome.status, 128) << "an exit, not a crash";
-    EXPECT_NE(outcome.error_output.find("display"), std::string::npos) << outcome.error_output;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.error_output.find("X display"), std::string::npos) << outcome.error_output;
+    EXPECT_NE(outcome.error_output.find("Wayland"), std::string::npos) << outcome.error_output;
 }
 
 TEST_F(DisplayWithout, XTestItSaysSoAndExits)

@@ -1,0 +1,14 @@
+#pragma once
+
+// The ways a Linux session offers to click, one file each. create_mouse in
+// mouse_linux.cpp tries them in order at start-up and keeps the first that
+// opens; each click then goes the chosen way.
+
+// The wlroots virtual pointer of a Wayland compositor (sway, Hyprland,
+// labwc, river, Wayfire). False where the session offers none.
+bool open_wlr_mouse();
+void click_wlr();
+
+// XTest on an X display. Returns nullptr once open, or why it cannot click.
+const char* open_x11_mouse();
+void click_x11();

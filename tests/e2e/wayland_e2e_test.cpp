@@ -1,0 +1,301 @@
+// The real program natively on a real Wayland compositor: sway, run headless
+// under an unprivileged user (it refuses to run as root), with no X display
+// at all. A Wayland window of the tests' own lies under the cursor and
+// records the clicks that arrive; the program is driven through its window
+// with keys typed by wtype, as a user would.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path runtime_dir;
+pid_t compositor = -1;
+pid_t keyboard = -1;
+
+std::string wayland_socket()
+{
+    return (runtime_dir / "wayland-1").string();
+}
+
+std::string sway_socket()
+{
+    for (const auto& entry : fs::directory_iterator(runtime_dir))
+        if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0)
+            return entry.path().string();
+    return {};
+}
+
+// A child process with a Wayland-only session's environment and, if asked,
+// its standard output on a pipe.
+pid_t spawn(const std::vector<std::string>& command, int* output = nullptr)
+{
+    int pipe_ends[2] = {-1, -1};
+    if (output && pipe(pipe_ends) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        if (output) {
+            dup2(pipe_ends[1], STDOUT_FILENO);
+            close(pipe_ends[0]);
+        } else {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+        }
+        unsetenv("DISPLAY");
+        setenv("WAYLAND_DISPLAY", wayland_socket().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (output) {
+        close(pipe_ends[1]);
+        *output = pipe_ends[0];
+        fcntl(*output, F_SETFL, O_NONBLOCK);
+    }
+    return child;
+}
+
+int run(const std::vector<std::string>& command)
+{
+    pid_t child = spawn(command);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int swaymsg(const std::string& message)
+{
+    return run({"swaymsg", "-s", sway_socket(), message});
+}
+
+std::string swaymsg_tree()
+{
+    std::string command = "swaymsg -s " + sway_socket() + " -t get_tree";
+    FILE* out = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (out && std::fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    if (out)
+        pclose(out);
+    return text;
+}
+
+// Types keys into the focused window: wtype's own arguments.
+void type(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> command{"wtype"};
+    command.insert(command.end(), keys.begin(), keys.end());
+    ASSERT_EQ(run(command), 0);
+    std::this_thread::sleep_for(150ms);
+}
+
+// The target's reports so far.
+int target_output = -1;
+std::string target_pending;
+std::vector<long long> clicks_us;
+std::vector<std::uint32_t> clicks_sent_ms; // the events' own stamps, from the sender
+bool target_ready = false;
+
+void read_target()
+{
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(target_output, buffer, sizeof buffer)) > 0)
+        target_pending.append(buffer, static_cast<std::size_t>(got));
+    std::size_t end;
+    while ((end = target_pending.find('\n')) != std::string::npos) {
+        std::istringstream line(target_pending.substr(0, end));
+        target_pending.erase(0, end + 1);
+        std::string kind;
+        line >> kind;
+        if (kind == "ready")
+            target_ready = true;
+        long long us = 0;
+        std::uint32_t sent_ms = 0;
+        if (kind == "click" && line >> us >> sent_ms) {
+            clicks_us.push_back(us);
+            clicks_sent_ms.push_back(sent_ms);
+        }
+    }
+}
+
+std::size_t clicks_after(std::chrono::milliseconds wait)
+{
+    std::this_thread::sleep_for(wait);
+    read_target();
+    return clicks_us.size();
+}
+
+class Sway : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        char dir_template[] = "/tmp/pendravex-sway-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        runtime_dir = dir_template;
+        passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(chown(runtime_dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        // Clicks go to the window under the cursor, keys to the window that
+        // has the focus: the test moves each on its own.
+        std::ofstream(runtime_dir / "config") << "output HEADLESS-1 resolution 1280x720\n"
+                                                 "focus_follows_mouse no\n";
+        chmod((runtime_dir / "config").c_str(), 0644);
+        compositor = fork();
+        if (compositor == 0) {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            std::string home = "HOME=" + runtime_dir.string();
+            std::string runtime = "XDG_RUNTIME_DIR=" + runtime_dir.string();
+            std::string config = (runtime_dir / "config").string();
+            execlp("env", "env", "-i", "PATH=/usr/bin:/bin", home.c_str(), runtime.c_str(),
+                   "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "setpriv",
+                   "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sway", "-c", config.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && (!fs::exists(wayland_socket()) || sway_socket().empty()); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(fs::exists(wayland_socket())) << "sway did not start";
+        ASSERT_FALSE(sway_socket().empty()) << "sway's IPC socket did not appear";
+
+        // The headless seat has no keyboard of its own; each wtype brings one
+        // for as long as it runs. One that stays keeps the seat's keyboard,
+        // and with it every window's, in place between the keys typed.
+        keyboard = spawn({"wtype", "-s", "600000"});
+
+        // The target takes the left half of the screen, the program the right.
+        spawn({CLICK_TARGET_BINARY}, &target_output);
+        for (int i = 0; i < 200 && !target_ready; ++i) {
+            std::this_thread::sleep_for(50ms);
+            read_target();
+        }
+        ASSERT_TRUE(target_ready) << "the test's own window did not appear";
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (keyboard > 0) {
+            kill(keyboard, SIGTERM);
+            waitpid(keyboard, nullptr, 0);
+        }
+        if (compositor > 0) {
+            kill(compositor, SIGTERM);
+            waitpid(compositor, nullptr, 0);
+        }
+        fs::remove_all(runtime_dir);
+    }
+
+    void SetUp() override
+    {
+        program = spawn({PENDRAVEX_BINARY});
+        bool mapped = false;
+        for (int i = 0; i < 200 && !mapped; ++i) {
+            std::this_thread::sleep_for(50ms);
+            mapped = swaymsg_tree().find("\"app_id\": \"pendravex\"") != std::string::npos;
+        }
+        ASSERT_TRUE(mapped) << "the program's window did not appear on sway";
+        ASSERT_EQ(swaymsg("[app_id=\"pendravex\"] focus"), 0);
+        ASSERT_EQ(swaymsg("seat - cursor set 320 360"), 0); // over the target
+        std::this_thread::sleep_for(300ms);
+    }
+
+    void TearDown() override
+    {
+        if (program > 0 && waitpid(program, nullptr, WNOHANG) == 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+    }
+
+    bool program_exited_within(std::chrono::milliseconds limit, int& status)
+    {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(program, &status, WNOHANG) == program) {
+                program = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    pid_t program = -1;
+};
+
+// The program starts with only a Wayland display, and its clicks reach a
+// native Wayland window through the compositor's virtual pointer, with the
+// waits the fields set; Stop ends them; closing ends the process at once.
+TEST_F(Sway, ClicksReachANativeWaylandWindowWithTheSetWaits)
+{
+    // The focus starts in the delay field; Tab walks variance, Start, Stop.
+    type({"-M", "ctrl", "a", "-m", "ctrl", "40"});
+    type({"-k", "Tab", "-M", "ctrl", "a", "-m", "ctrl", "0"});
+    type({"-k", "Tab"});
+    std::size_t before = clicks_after(300ms);
+    type({"-k", "space"}); // Start (F5)
+    std::size_t running = clicks_after(2000ms);
+    ASSERT_GE(running - before, 20u) << "clicks must arrive in the Wayland window";
+    std::vector<long long> gaps;
+    for (std::size_t i = before + 1; i < running; ++i) {
+        gaps.push_back(clicks_us[i] - clicks_us[i - 1]);
+        // Stamped by the program as it sends, in whole milliseconds,
+        // truncated: a wait of at least 40 ms never shows as less.
+        EXPECT_GE(clicks_sent_ms[i] - clicks_sent_ms[i - 1], 40u) << "no wait shorter than the set 40 ms";
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    EXPECT_NEAR(gaps[gaps.size() / 2] / 1000.0, 40.0, 3.0);
+
+    // Each click gives the target the keyboard focus. Move the cursor to the
+    // empty lower part of the program's own window, give it the focus back,
+    // then Stop.
+    ASSERT_EQ(swaymsg("seat - cursor set 960 650"), 0);
+    ASSERT_EQ(swaymsg("[app_id=\"pendravex\"] focus"), 0);
+    std::this_thread::sleep_for(200ms);
+    type({"-k", "Tab", "-k", "space"}); // from Start to Stop (F9), pressed
+    std::size_t stopped = clicks_after(300ms);
+    EXPECT_EQ(clicks_after(500ms), stopped) << "no click after Stop and the current wait";
+
+    // Start again, then close the window with the compositor: the process
+    // ends at once and no click follows.
+    type({"-M", "shift", "-k", "Tab", "-m", "shift", "-k", "space"});
+    ASSERT_EQ(swaymsg("seat - cursor set 320 360"), 0);
+    ASSERT_GT(clicks_after(300ms), stopped) << "started again";
+    ASSERT_EQ(swaymsg("[app_id=\"pendravex\"] kill"), 0);
+    int status = -1;
+    ASSERT_TRUE(program_exited_within(2s, status)) << "closing must end the process";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::size_t closed = clicks_after(100ms);
+    EXPECT_EQ(clicks_after(500ms), closed) << "no click after the window closed";
+}
+
+} // namespace
