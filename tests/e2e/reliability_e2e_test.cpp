@@ -316,6 +316,10 @@ TEST_F(UnderStrace, OpensNothingForWritingAndNoSocketButTheDisplay)
                    quoted_after(line, "sun_path=") == std::string(runtime_dir) + "/bus") {
             // Qt's accessibility bridge asks the session bus whether a screen
             // reader runs; local to the desktop session, not a network.
+        } else if (call == "connect" && runtime_dir &&
+                   quoted_after(line, "sun_path=") == std::string(runtime_dir) + "/wayland-0") {
+            // The mouse looks for a Wayland compositor first, at the
+            // session's default display; here there is none.
         } else if (call == "connect") {
             EXPECT_NE(line.find("sa_family=AF_UNIX"), std::string::npos) << line;
             EXPECT_NE(quoted_after(line, "sun_path=").find("/tmp/.X11-unix/X"), std::string::npos)
