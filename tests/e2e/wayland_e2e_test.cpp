@@ -4,6 +4,8 @@
 // records the clicks that arrive; the program is driven through its window
 // with keys typed by wtype, as a user would.
 
+#include "line_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -125,14 +127,8 @@ bool target_ready = false;
 
 void read_target()
 {
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(target_output, buffer, sizeof buffer)) > 0)
-        target_pending.append(buffer, static_cast<std::size_t>(got));
-    std::size_t end;
-    while ((end = target_pending.find('\n')) != std::string::npos) {
-        std::istringstream line(target_pending.substr(0, end));
-        target_pending.erase(0, end + 1);
+    for (const std::string& text : read_complete_lines(target_output, target_pending)) {
+        std::istringstream line(text);
         std::string kind;
         line >> kind;
         if (kind == "ready")

@@ -2,6 +2,7 @@
 // with a Win32 target window of ours (wine_target.exe) under the pointer
 // that reports the clicks and keys it receives.
 
+#include "line_reader.h"
 #include "screen_checks.h"
 #include "x_session.h"
 
@@ -37,17 +38,8 @@ std::vector<unsigned> target_keys;
 
 void read_target_reports()
 {
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = read(target_output, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        target_pending.append(buffer, static_cast<std::size_t>(got));
-    }
-    std::size_t end;
-    while ((end = target_pending.find('\n')) != std::string::npos) {
-        std::istringstream line(target_pending.substr(0, end));
-        target_pending.erase(0, end + 1);
+    for (const std::string& text : read_complete_lines(target_output, target_pending)) {
+        std::istringstream line(text);
         std::string kind;
         long long value = 0;
         long sent_ms = 0;
@@ -55,8 +47,9 @@ void read_target_reports()
         if (kind == "click") {
             target_clicks_us.push_back(value);
             target_click_sent_ms.push_back(sent_ms);
-        } else if (kind == "key")
+        } else if (kind == "key") {
             target_keys.push_back(static_cast<unsigned>(value));
+        }
     }
 }
 
