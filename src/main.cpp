@@ -18,6 +18,7 @@ int main()
     create_window();
     set_window_icon();
     add_logo_row();
+    add_click_notice_row();
     add_control_rows();
     run_event_loop();
     // Workers may be asleep mid-run; end now, before any of them wakes to

@@ -2,10 +2,17 @@
 
 // The synthetic mouse. Each platform has its own mouse_*.cpp.
 
-// Connects to the platform's input injection. On failure it says what is
-// missing on standard error and ends the process: the program is of no use
-// without it.
+#include <string_view>
+
+// Connects to the platform's input injection. Without any display to click
+// in, it says so on standard error and ends the process. In a session that
+// has a display but offers no way to click, the program still runs, and
+// says why in its window.
 void create_mouse();
+
+// Empty while clicks can be sent; otherwise one short line that says why
+// they cannot be, for the window to show.
+std::u16string_view reason_clicks_cannot_be_sent();
 
 // One left-button press, then release, wherever the pointer is. The pointer
 // does not move.

@@ -5,8 +5,9 @@
 // opens; each click then goes the chosen way.
 
 // The wlroots virtual pointer of a Wayland compositor (sway, Hyprland,
-// labwc, river, Wayfire). False where the session offers none.
-bool open_wlr_mouse();
+// labwc, river, Wayfire).
+enum wlr_mouse_outcome { wlr_mouse_opened, wlr_mouse_not_offered, no_wayland_compositor };
+wlr_mouse_outcome open_wlr_mouse();
 void click_wlr();
 
 // XTest on an X display. Returns nullptr once open, or why it cannot click.

@@ -7,6 +7,11 @@ void create_mouse()
     // SendInput needs no connection or handle.
 }
 
+std::u16string_view reason_clicks_cannot_be_sent()
+{
+    return {};
+}
+
 void click_left_button()
 {
     INPUT inputs[2] = {};

@@ -48,24 +48,33 @@ std::uint32_t now_ms()
 
 } // namespace
 
-bool open_wlr_mouse()
+wlr_mouse_outcome open_wlr_mouse()
 {
     display = wl_display_connect(nullptr);
     if (!display)
-        return false;
+        return no_wayland_compositor;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, nullptr);
-    if (wl_display_roundtrip(display) < 0 || !pointer_manager || !seat) {
-        // A compositor without the protocol (or a broken connection): the
-        // session is left to the next way of clicking.
-        wl_display_disconnect(display);
-        display = nullptr;
-        seat = nullptr;
-        pointer_manager = nullptr;
-        return false;
+    if (wl_display_roundtrip(display) >= 0 && pointer_manager && seat) {
+        pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
+        if (wl_display_roundtrip(display) >= 0)
+            return wlr_mouse_opened;
     }
-    pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
-    return wl_display_roundtrip(display) >= 0;
+    // A compositor without the protocol (or a broken connection): the
+    // session is left to the next way of clicking.
+    if (pointer)
+        zwlr_virtual_pointer_v1_destroy(pointer);
+    if (pointer_manager)
+        zwlr_virtual_pointer_manager_v1_destroy(pointer_manager);
+    if (seat)
+        wl_seat_destroy(seat);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    display = nullptr;
+    pointer = nullptr;
+    pointer_manager = nullptr;
+    seat = nullptr;
+    return wlr_mouse_not_offered;
 }
 
 void click_wlr()

@@ -20,8 +20,7 @@ const char* open_x11_mouse()
         return "cannot make Xlib thread-safe";
     mouse_display = XOpenDisplay(nullptr);
     if (!mouse_display)
-        return "cannot open the X display, and no Wayland compositor offers a virtual pointer "
-               "(is DISPLAY or WAYLAND_DISPLAY set?)";
+        return "cannot open the X display";
     int event_base = 0;
     int error_base = 0;
     int major = 0;

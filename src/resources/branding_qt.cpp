@@ -86,10 +86,7 @@ void add_logo_row()
     if (something_exists_at(lgfin_path))
         decoded = read_images(lgfin_path, 1);
     if (decoded.isEmpty()) {
-        auto* notice = new QLabel(to_qstring(missing_logo_notice));
-        QPalette palette = notice->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
-        notice->setPalette(palette);
+        QLabel* notice = create_notice(missing_logo_notice);
         notice->setObjectName("logo_notice");
         add_row(notice, logo_pad_above, logo_pad_below);
         return;

@@ -16,3 +16,5 @@ inline constexpr std::u16string_view initial_next_delay_text = u"Next click dela
 inline constexpr std::u16string_view next_delay_prefix = u"Next click delay: ";
 inline constexpr std::u16string_view next_delay_suffix = u" ms";
 inline constexpr std::u16string_view missing_logo_notice = u"[/images/lgfin.png not found]";
+inline constexpr std::u16string_view no_way_to_click_notice =
+    u"No clicks here: this desktop offers no way in";

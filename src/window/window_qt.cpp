@@ -12,6 +12,7 @@
 #include "window.h"
 
 #include "engine/engine.h"
+#include "engine/mouse.h"
 
 #include <QApplication>
 #include <QFont>
@@ -107,6 +108,15 @@ void add_row(QWidget* row, int pad_above, int pad_below)
     column_layout->addSpacing(pad_below);
 }
 
+QLabel* create_notice(std::u16string_view text)
+{
+    auto* notice = create_label(text);
+    QPalette palette = notice->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    notice->setPalette(palette);
+    return notice;
+}
+
 void create_window()
 {
     // The program takes no arguments; Qt gets its name only.
@@ -130,6 +140,16 @@ void create_window()
     column_layout->setSpacing(0);
     column_layout->setSizeConstraint(QLayout::SetNoConstraint);
     post_target.store(root);
+}
+
+void add_click_notice_row()
+{
+    std::u16string_view reason = reason_clicks_cannot_be_sent();
+    if (reason.empty())
+        return;
+    QLabel* notice = create_notice(reason);
+    notice->setObjectName("click_notice");
+    add_row(notice, 0, 5);
 }
 
 void add_control_rows()

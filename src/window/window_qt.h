@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+class QLabel;
 class QWidget;
 
 QString to_qstring(std::u16string_view text);
@@ -15,3 +16,6 @@ QWidget* window_root();
 
 // Adds a row below the last, centred, with padding above and below in pixels.
 void add_row(QWidget* row, int pad_above, int pad_below);
+
+// A line of red text in the default font, for what the user must know.
+QLabel* create_notice(std::u16string_view text);

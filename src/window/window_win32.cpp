@@ -14,6 +14,7 @@
 #include "window.h"
 
 #include "engine/engine.h"
+#include "engine/mouse.h"
 
 #include <commctrl.h>
 
@@ -341,6 +342,13 @@ void create_window()
     SetWindowPos(root, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     post_target.store(root);
+}
+
+void add_click_notice_row()
+{
+    std::u16string_view reason = reason_clicks_cannot_be_sent();
+    if (!reason.empty())
+        add_text_row(reason, RGB(255, 0, 0), 0, 5);
 }
 
 void add_control_rows()

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -124,22 +129,28 @@ template <typename Done> bool pump_until(Done done, std::chrono::milliseconds li
     return false;
 }
 
+// What a screen reader does when it starts: tells applications, through the
+// accessibility bus's status, that someone is listening.
+void turn_accessibility_on()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr) << "no session bus";
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    ASSERT_NE(reply, nullptr) << (error ? error->message : "no reply");
+    g_variant_unref(reply);
+    static bool initialised = atspi_init() == 0;
+    ASSERT_TRUE(initialised);
+}
+
 class ScreenReader : public Program {
   protected:
-    // What a screen reader does when it starts: tells applications, through
-    // the accessibility bus's status, that someone is listening.
     static void SetUpTestSuite()
     {
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        ASSERT_NE(bus, nullptr) << "no session bus";
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-            g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-        ASSERT_NE(reply, nullptr) << (error ? error->message : "no reply");
-        g_variant_unref(reply);
-        ASSERT_EQ(atspi_init(), 0);
+        turn_accessibility_on();
     }
 
     void SetUp() override
@@ -205,6 +216,91 @@ TEST_F(ScreenReader, PressingStartThroughItsActionAnnouncesTheRunningStatus)
     atspi_event_listener_deregister(listener, "object:property-change:accessible-name", nullptr);
     g_object_unref(press);
     g_object_unref(release);
+}
+
+// GNOME's compositor, mutter, run headless with no X display at all: a
+// Wayland session that offers no virtual pointer, and here no portal either.
+// The window still opens and says, in a red line that a screen reader reads
+// too, that clicks cannot be sent; Start still works as a button.
+class WaylandWithoutAWayToClick : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        turn_accessibility_on();
+        char dir_template[] = "/tmp/pendravex-mutter-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        runtime_dir = dir_template;
+        compositor =
+            start({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x720"});
+        for (int i = 0; i < 200 && !std::filesystem::exists(runtime_dir + "/wayland-0"); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(std::filesystem::exists(runtime_dir + "/wayland-0")) << "mutter did not start";
+        program = start({PENDRAVEX_BINARY});
+        ASSERT_TRUE(pump_until([&] { return (frame = find_frame("Pendravex")) != nullptr; }, 20s))
+            << "the window did not open";
+    }
+
+    void TearDown() override
+    {
+        for (pid_t child : {program, compositor}) {
+            if (child > 0) {
+                kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
+        }
+        std::filesystem::remove_all(runtime_dir);
+    }
+
+    // A child in the Wayland-only session, quiet.
+    pid_t start(const std::vector<std::string>& command)
+    {
+        pid_t child = fork();
+        if (child == 0) {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            unsetenv("DISPLAY");
+            setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+            setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+            std::vector<char*> argv;
+            for (const auto& word : command)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    std::string runtime_dir;
+    pid_t compositor = -1;
+    pid_t program = -1;
+    AtspiAccessible* frame = nullptr;
+};
+
+TEST_F(WaylandWithoutAWayToClick, TheWindowOpensAndSaysClicksCannotBeSent)
+{
+    std::vector<control> controls;
+    collect_controls(frame, controls);
+    const std::string notice = "No clicks here: this desktop offers no way in";
+    EXPECT_NE(find_control(controls, ATSPI_ROLE_LABEL, notice), nullptr);
+    const control* start = find_control(controls, ATSPI_ROLE_PUSH_BUTTON, "Start (F5)");
+    ASSERT_NE(start, nullptr);
+    AtspiAction* press = atspi_accessible_get_action_iface(start->object);
+    ASSERT_NE(press, nullptr);
+    ASSERT_TRUE(atspi_action_do_action(press, 0, nullptr));
+    g_object_unref(press);
+    std::vector<control> now;
+    EXPECT_TRUE(pump_until(
+        [&] {
+            now.clear();
+            collect_controls(frame, now);
+            return find_control(now, ATSPI_ROLE_LABEL, running_text) != nullptr;
+        },
+        10s))
+        << "Start still sets the running state";
+    EXPECT_NE(find_control(now, ATSPI_ROLE_LABEL, notice), nullptr) << "and the notice stays";
+    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program runs on";
 }
 
 } // namespace

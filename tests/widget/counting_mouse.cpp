@@ -10,6 +10,11 @@ std::atomic<int> clicks{0};
 
 void create_mouse() {}
 
+std::u16string_view reason_clicks_cannot_be_sent()
+{
+    return {};
+}
+
 void click_left_button()
 {
     ++clicks;
