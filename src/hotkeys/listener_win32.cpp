@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -18,14 +17,10 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
         // Every key the user types passes through here. Its virtual-key code
         // is compared with F5 and F9 and then forgotten: nothing about it is
         // kept, logged or sent anywhere. Modifiers are not looked at.
+        // The procedure must return within the system's time-out, so it
+        // names only the two keys that matter and does nothing else.
         DWORD key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode;
-        if (key >= VK_F1 && key <= VK_F24) {
-            char name[4];
-            std::snprintf(name, sizeof name, "F%lu", static_cast<unsigned long>(key - VK_F1 + 1));
-            on_press(name);
-        } else {
-            on_press("");
-        }
+        on_press(key == VK_F5 ? "F5" : key == VK_F9 ? "F9" : "");
     }
     return CallNextHookEx(nullptr, code, message, data);
 }
