@@ -197,8 +197,6 @@ TEST(Branding, TheFirstRowIsTheLogoOrTheNoticeWithItsPadding)
 
 TEST(Branding, TheLogoIsShownAt128By64)
 {
-    if (!expected.logo)
-        GTEST_SKIP() << "no usable logo in this case";
     auto* logo = root()->findChild<QLabel*>("logo_label");
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->pixmap().size(), QSize(128, 64));
@@ -208,8 +206,6 @@ TEST(Branding, TheLogoIsShownAt128By64)
 
 TEST(Branding, TheNoticeIsRedInTheDefaultFont)
 {
-    if (expected.logo)
-        GTEST_SKIP() << "the logo is usable in this case";
     auto* notice = root()->findChild<QLabel*>("logo_notice");
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), "[/images/lgfin.png not found]");
@@ -229,8 +225,6 @@ TEST(Branding, TheIconIsSetOnlyFromAUsableFile)
 
 TEST(Branding, TransparentPartsOfTheLogoShowTheWindowBackground)
 {
-    if (test_case != "shipped" && test_case != "palette")
-        GTEST_SKIP();
     auto* logo = root()->findChild<QLabel*>("logo_label");
     ASSERT_NE(logo, nullptr);
     QImage shown = logo->grab().toImage();
@@ -243,8 +237,6 @@ TEST(Branding, TransparentPartsOfTheLogoShowTheWindowBackground)
 
 TEST(Branding, PaletteLogosAreResampledByNearestNeighbour)
 {
-    if (test_case != "palette")
-        GTEST_SKIP();
     QImage img = root()->findChild<QLabel*>("logo_label")->pixmap().toImage();
     std::set<QRgb> colours;
     for (int y = 0; y < img.height(); ++y)
@@ -281,6 +273,16 @@ int main(int argc, char** argv)
     fs::create_directories(dir);
     fs::current_path(dir);
     expected = lay_out_case(test_case);
+    // Each case runs only the tests that apply to it, so that nothing is
+    // skipped and counted as passed.
+    std::string inapplicable;
+    inapplicable +=
+        expected.logo ? ":Branding.TheNoticeIsRedInTheDefaultFont" : ":Branding.TheLogoIsShownAt128By64";
+    if (test_case != "shipped" && test_case != "palette")
+        inapplicable += ":Branding.TransparentPartsOfTheLogoShowTheWindowBackground";
+    if (test_case != "palette")
+        inapplicable += ":Branding.PaletteLogosAreResampledByNearestNeighbour";
+    GTEST_FLAG_SET(filter, "-" + inapplicable.substr(1));
 
     create_window();
     set_window_icon();
