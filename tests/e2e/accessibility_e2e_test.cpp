@@ -4,6 +4,7 @@
 // the window's controls and presses a button through its accessible action.
 
 #include "program_fixture.h"
+#include "wayland_session.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
@@ -259,15 +260,7 @@ class WaylandWithoutAWayToClick : public ::testing::Test {
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
-            unsetenv("DISPLAY");
-            setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-            setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-            std::vector<char*> argv;
-            for (const auto& word : command)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
+            exec_in_wayland_session(command, runtime_dir, "wayland-0");
         }
         return child;
     }

@@ -5,6 +5,7 @@
 // with keys typed by wtype, as a user would.
 
 #include "line_reader.h"
+#include "wayland_session.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,7 @@ pid_t spawn(const std::vector<std::string>& command, int* output = nullptr)
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
         }
-        unsetenv("DISPLAY");
-        setenv("WAYLAND_DISPLAY", wayland_socket().c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-        std::vector<char*> argv;
-        for (const auto& word : command)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        exec_in_wayland_session(command, runtime_dir.string(), wayland_socket());
     }
     if (output) {
         close(pipe_ends[1]);

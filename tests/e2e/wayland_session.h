@@ -1,0 +1,25 @@
+#pragma once
+
+// Runs a command, in a child process the caller has forked, as part of a
+// Wayland-only session: no X display, the compositor's socket named.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+[[noreturn]] inline void exec_in_wayland_session(const std::vector<std::string>& command,
+                                                 const std::string& runtime_dir,
+                                                 const std::string& wayland_display)
+{
+    unsetenv("DISPLAY");
+    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", wayland_display.c_str(), 1);
+    std::vector<char*> argv;
+    for (const auto& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
