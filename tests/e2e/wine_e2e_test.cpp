@@ -484,6 +484,10 @@ TEST_F(WindowsBuild, WithoutASymbolFontTheStatusLineStillReadsInWords)
                file);
     std::fclose(file);
     std::string prefix = (windows_build / "wineprefix-nosymbols").string();
+    // Made before the program starts, so that its windows are the only new ones.
+    std::string make_prefix = "env WINEPREFIX=" + prefix + " FONTCONFIG_FILE=" + config.string() +
+                              " wineboot -i >/dev/null 2>&1 && env WINEPREFIX=" + prefix + " wineserver -w";
+    ASSERT_EQ(std::system(make_prefix.c_str()), 0);
     set_program_command({"env", "WINEPREFIX=" + prefix, "FONTCONFIG_FILE=" + config.string(), "wine",
                          (windows_build / "pendravex.exe").string()});
     x_window window = launch_program(fs::temp_directory_path());

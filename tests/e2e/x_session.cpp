@@ -80,6 +80,18 @@ void drain_events()
     }
 }
 
+XErrorHandler default_error_handler = nullptr;
+
+// Other clients' windows (a starting program's splash or dialog) may vanish
+// while the test walks the window tree; asking about one that is gone fails
+// with BadWindow, which is no fault of the program under test.
+int on_x_error(Display* d, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return default_error_handler(d, error);
+}
+
 } // namespace
 
 void open_session()
@@ -89,6 +101,7 @@ void open_session()
     display = XOpenDisplay(nullptr);
     if (!display)
         throw std::runtime_error("cannot open the X display");
+    default_error_handler = XSetErrorHandler(on_x_error);
     int screen = DefaultScreen(display);
     target = XCreateSimpleWindow(display, RootWindow(display, screen), 500, 100, 600, 600, 0,
                                  BlackPixel(display, screen), WhitePixel(display, screen));
