@@ -36,14 +36,22 @@ class Engine : public ::testing::Test {
         show_status_text(stopped_status_text);
     }
 
-    // Stops clicking and lets every waiting worker finish; the latest one
-    // shows it has ended by posting the stopped text.
+    // Stops clicking and lets every worker finish, including one that was
+    // between two waits when the flag was cleared; the latest one shows it
+    // has ended by posting the stopped text.
     void TearDown() override
     {
         stop_clicking();
-        while (waiting_worker_count() > 0)
-            release_oldest_wait();
-        EXPECT_TRUE(await_stopped_status());
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            while (waiting_worker_count() > 0)
+                release_oldest_wait();
+            run_posted();
+            ended = shown_status_text() == stopped_status_text && waiting_worker_count() == 0;
+            if (!ended)
+                std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_TRUE(ended);
     }
 
     // Starts, lets the worker click once and waits until it sleeps.
@@ -201,6 +209,7 @@ TEST_P(EngineSchedule, EachWaitIsDueOneDrawnWaitAfterItsClickWasSent)
     auto wait = std::chrono::milliseconds(shown_next_delay_ms());
     for (int n = 0; n < 4; ++n) {
         if (n > 0) {
+            release_oldest_wait();
             ASSERT_TRUE(await_waiting_workers(1));
             run_posted();
         }
@@ -210,7 +219,6 @@ TEST_P(EngineSchedule, EachWaitIsDueOneDrawnWaitAfterItsClickWasSent)
                       wait + GetParam().wake_lateness + GetParam().click_cost)
                 << "a late wake-up moves the schedule on instead of being made up";
         }
-        release_oldest_wait();
     }
 }
 
