@@ -11,6 +11,7 @@
 #include <wayland-client.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +38,10 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener registry_listener{on_global, on_global_remove};
 
+// libwayland reports trouble (no runtime directory, say) on standard error;
+// the program logs nothing, and a session without Wayland is no trouble.
+void drop_log_message(const char*, va_list) {}
+
 // Event times are milliseconds of an unspecified base; the steady clock's
 // will do, as for a real mouse.
 std::uint32_t now_ms()
@@ -50,6 +55,7 @@ std::uint32_t now_ms()
 
 wlr_mouse_outcome open_wlr_mouse()
 {
+    wl_log_set_handler_client(drop_log_message);
     display = wl_display_connect(nullptr);
     if (!display)
         return no_wayland_compositor;

@@ -352,10 +352,12 @@ Outcome run_on_display(const char* display, std::chrono::seconds allowed)
     if (child == 0) {
         dup2(pipe_ends[1], STDERR_FILENO);
         close(pipe_ends[0]);
-        if (display)
+        if (display) {
             setenv("DISPLAY", display, 1);
-        else
+        } else {
             unsetenv("DISPLAY");
+            unsetenv("XDG_RUNTIME_DIR"); // as outside any desktop session
+        }
         unsetenv("WAYLAND_DISPLAY"); // an X session, or none at all
         execl(PENDRAVEX_BINARY, "pendravex", static_cast<char*>(nullptr));
         _exit(127);
@@ -423,6 +425,8 @@ TEST(DisplayTrouble, WithoutAnyDisplayItSaysSoAndExits)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.error_output.find("X display"), std::string::npos) << outcome.error_output;
     EXPECT_NE(outcome.error_output.find("Wayland"), std::string::npos) << outcome.error_output;
+    EXPECT_EQ(std::count(outcome.error_output.begin(), outcome.error_output.end(), '\n'), 1)
+        << "one line of its own, nothing from the libraries: " << outcome.error_output;
 }
 
 TEST_F(DisplayWithout, XTestItSaysSoAndExits)
