@@ -165,5 +165,5 @@ void add_logo_row()
         add_fixed_row(logo_label, logo_width, logo_height, logo_pad_above, logo_pad_below);
         return;
     }
-    add_text_row(missing_logo_notice, RGB(255, 0, 0), logo_pad_above, logo_pad_below);
+    add_text_row(missing_logo_notice, notice_colour, logo_pad_above, logo_pad_below);
 }

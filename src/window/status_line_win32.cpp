@@ -63,11 +63,15 @@ std::vector<std::wstring> installed_faces(HDC dc)
     return faces;
 }
 
-std::wstring find_face_for(HDC dc, wchar_t symbol, const std::vector<std::wstring>& others)
+// others is filled with every installed face the first time the preferred
+// faces fall short, and kept for the next symbol.
+std::wstring find_face_for(HDC dc, wchar_t symbol, std::vector<std::wstring>& others)
 {
     for (const wchar_t* face : preferred_symbol_faces)
         if (face_has_glyph(dc, face, symbol))
             return face;
+    if (others.empty())
+        others = installed_faces(dc);
     for (const std::wstring& face : others)
         if (face_has_glyph(dc, face.c_str(), symbol))
             return face;
@@ -125,8 +129,6 @@ void create_status_symbol_fonts(HDC dc, int height_px)
             DeleteObject(entry.font);
         entry.font = nullptr;
         if (!looked_up) {
-            if (others.empty())
-                others = installed_faces(dc);
             entry.symbol = status_symbols[i];
             entry.face = find_face_for(dc, entry.symbol, others);
         }
@@ -135,7 +137,8 @@ void create_status_symbol_fonts(HDC dc, int height_px)
     }
 }
 
-void draw_status_line(const DRAWITEMSTRUCT& item, HFONT text_font, COLORREF background)
+void draw_status_line(const DRAWITEMSTRUCT& item, std::u16string_view text, HFONT text_font,
+                      COLORREF background)
 {
     HDC dc = item.hDC;
     RECT box = item.rcItem;
@@ -143,10 +146,7 @@ void draw_status_line(const DRAWITEMSTRUCT& item, HFONT text_font, COLORREF back
     FillRect(dc, &box, fill);
     DeleteObject(fill);
 
-    int length = GetWindowTextLengthW(item.hwndItem);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
-    auto runs = split_into_runs(text, text_font);
+    auto runs = split_into_runs(std::wstring(text.begin(), text.end()), text_font);
 
     // Measure every run, then draw them side by side on one baseline,
     // centred as a whole.

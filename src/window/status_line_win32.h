@@ -7,11 +7,14 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 // Finds, once, a font for each status symbol, and makes the fonts at the
 // given size; again whenever the DPI changes.
 void create_status_symbol_fonts(HDC dc, int height_px);
 
-// Draws the status line's text centred in its control, the text in
+// Draws text, the status line's own, centred in its control: the words in
 // text_font and each symbol in its own font; a symbol that no installed font
 // has is left out, with its space, so the line still reads in words.
-void draw_status_line(const DRAWITEMSTRUCT& item, HFONT text_font, COLORREF background);
+void draw_status_line(const DRAWITEMSTRUCT& item, std::u16string_view text, HFONT text_font,
+                      COLORREF background);

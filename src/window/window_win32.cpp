@@ -268,7 +268,7 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
         if (item->hwndItem != status_label)
             break;
-        draw_status_line(*item, status_font, GetSysColor(COLOR_BTNFACE));
+        draw_status_line(*item, text_of(status_label), status_font, GetSysColor(COLOR_BTNFACE));
         return TRUE;
     }
     case WM_CTLCOLORSTATIC:
@@ -348,7 +348,7 @@ void add_click_notice_row()
 {
     std::u16string_view reason = reason_clicks_cannot_be_sent();
     if (!reason.empty())
-        add_text_row(reason, RGB(255, 0, 0), 0, 5);
+        add_text_row(reason, notice_colour, 0, 5);
 }
 
 void add_control_rows()

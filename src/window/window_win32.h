@@ -12,6 +12,9 @@ HWND window_root();
 // The window's current scale: pixels at its DPI for px pixels at 96 DPI.
 int scale_to_dpi(int px);
 
+// The colour of the lines that tell the user what is missing.
+inline constexpr COLORREF notice_colour = RGB(255, 0, 0);
+
 // Adds a full-width line of centred text below the last row, in the default
 // font, with padding above and below in pixels at 96 DPI.
 HWND add_text_row(std::u16string_view text, COLORREF colour, int pad_above, int pad_below);

@@ -126,11 +126,6 @@ std::chrono::steady_clock::time_point read_clock()
     return fake_now;
 }
 
-std::chrono::steady_clock::time_point fake_clock_now()
-{
-    return read_clock();
-}
-
 void set_click_cost(std::chrono::nanoseconds cost)
 {
     std::lock_guard lock(mutex);

@@ -32,7 +32,6 @@ int click_count();
 // The engine's clock is a fake one that moves only when the fake mouse
 // clicks (by click_cost) and when a wait is let go (to its deadline plus
 // wake_lateness), so that the test decides how late everything is.
-std::chrono::steady_clock::time_point fake_clock_now();
 void set_click_cost(std::chrono::nanoseconds cost);
 void set_wake_lateness(std::chrono::nanoseconds lateness);
 
