@@ -2,7 +2,9 @@
 
 #include "mouse.h"
 #include "mouse_paths.h"
+#include "session_linux.h"
 
+#include "window/qt_application.h"
 #include "window/texts.h"
 
 #include <cstdio>
@@ -14,25 +16,44 @@ void click_nowhere() {}
 
 void (*send_click)() = click_nowhere;
 std::u16string_view reason = {};
+bool wayland_session = false;
 
 } // namespace
 
 void create_mouse()
 {
-    // A Wayland compositor's own virtual pointer reaches every window; XTest
-    // reaches X11 windows only (in a Wayland session just those that run
-    // through XWayland), so it comes second.
+    // A Wayland compositor's own virtual pointer reaches every window, and so
+    // does the desktop's portal; XTest reaches X11 windows only (in a Wayland
+    // session just those that run through XWayland), so it comes last.
     wlr_mouse_outcome wayland = open_wlr_mouse();
+    wayland_session = wayland != no_wayland_compositor;
     if (wayland == wlr_mouse_opened) {
         send_click = click_wlr;
         return;
+    }
+    if (wayland_session) {
+        // The portal's answers come through Qt's event loop.
+        open_qt_application();
+        switch (open_portal_mouse()) {
+        case portal_mouse_opened:
+            send_click = click_portal;
+            return;
+        case portal_mouse_refused:
+            // The user said no: clicking X11 windows behind the user's back
+            // would not respect that.
+            reason = click_permission_refused_notice;
+            return;
+        case portal_mouse_not_offered:
+        case portal_mouse_failed:
+            break;
+        }
     }
     const char* why = open_x11_mouse();
     if (!why) {
         send_click = click_x11;
         return;
     }
-    if (wayland == no_wayland_compositor) {
+    if (!wayland_session) {
         std::fprintf(
             stderr, "pendravex: %s, and no Wayland compositor answers (is DISPLAY or WAYLAND_DISPLAY set?)\n",
             why);
@@ -40,6 +61,11 @@ void create_mouse()
     }
     // A Wayland session that offers no way in: the window opens and says so.
     reason = no_way_to_click_notice;
+}
+
+bool is_wayland_session()
+{
+    return wayland_session;
 }
 
 std::u16string_view reason_clicks_cannot_be_sent()

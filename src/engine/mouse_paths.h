@@ -10,6 +10,17 @@ enum wlr_mouse_outcome { wlr_mouse_opened, wlr_mouse_not_offered, no_wayland_com
 wlr_mouse_outcome open_wlr_mouse();
 void click_wlr();
 
+// The desktop's RemoteDesktop portal (GNOME, KDE Plasma), which asks the
+// user first. Needs the Qt application.
+enum portal_mouse_outcome {
+    portal_mouse_opened,
+    portal_mouse_not_offered,
+    portal_mouse_refused,
+    portal_mouse_failed
+};
+portal_mouse_outcome open_portal_mouse();
+void click_portal();
+
 // XTest on an X display. Returns nullptr once open, or why it cannot click.
 const char* open_x11_mouse();
 void click_x11();

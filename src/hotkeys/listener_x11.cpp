@@ -4,6 +4,7 @@
 // (a key grab would swallow them).
 
 #include "hotkeys.h"
+#include "listener_paths.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -41,7 +42,7 @@ void listen(Display* display, int xi_opcode)
 
 } // namespace
 
-void start_listener()
+void start_x11_listener()
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)

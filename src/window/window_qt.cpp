@@ -8,6 +8,7 @@
 
 #include "window_qt.h"
 #include "layout.h"
+#include "qt_application.h"
 #include "texts.h"
 #include "window.h"
 
@@ -119,13 +120,7 @@ QLabel* create_notice(std::u16string_view text)
 
 void create_window()
 {
-    // The program takes no arguments; Qt gets its name only.
-    static int argc = 1;
-    static char name[] = "pendravex";
-    static char* argv[] = {name, nullptr};
-    // The program logs nothing, Qt's own warnings included.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    app = new QApplication(argc, argv);
+    app = &open_qt_application();
 
     root = new QWidget;
     root->setWindowTitle(to_qstring(window_title));

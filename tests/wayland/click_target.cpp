@@ -2,7 +2,8 @@
 // xdg-shell toplevel that reports on standard output every left-button press
 // it receives ("click MICROSECONDS MILLISECONDS": when it arrived, on the
 // monotonic clock, and the event's own time stamp, which the sending device
-// gives).
+// gives). With --fullscreen it covers the whole output, so that it lies under
+// the pointer wherever the compositor keeps it.
 
 #include "xdg-shell-client-protocol.h"
 
@@ -151,7 +152,7 @@ const xdg_toplevel_listener toplevel_listener = make_toplevel_listener();
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
@@ -168,6 +169,8 @@ int main()
     xdg_toplevel_add_listener(toplevel, &toplevel_listener, nullptr);
     xdg_toplevel_set_title(toplevel, "Pendravex test target");
     xdg_toplevel_set_app_id(toplevel, "pendravex-test-target");
+    if (argc > 1 && std::strcmp(argv[1], "--fullscreen") == 0)
+        xdg_toplevel_set_fullscreen(toplevel, nullptr);
     wl_surface_commit(surface);
     while (wl_display_dispatch(display) != -1) {
     }

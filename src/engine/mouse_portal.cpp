@@ -1,0 +1,71 @@
+// Clicks through the desktop's RemoteDesktop portal (GNOME, KDE Plasma): a
+// remote-control session the desktop grants after asking the user, once per
+// launch. It is asked at start-up, so that no Start ever waits on a dialog.
+// The grant is not kept for the next launch: that would need a stored
+// token, and the program stores nothing.
+
+#include "mouse_paths.h"
+#include "portal_request.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
+#include <linux/input-event-codes.h>
+
+namespace {
+
+const QString remote_desktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+constexpr uint pointer_device = 2; // the portal's device-type bit
+constexpr uint button_released = 0;
+constexpr uint button_pressed = 1;
+// Creating and configuring the session asks nobody; the portal answers at once.
+constexpr std::chrono::milliseconds setup_limit{10'000};
+
+QDBusObjectPath session;
+
+void send_left_button(uint state)
+{
+    QDBusMessage notify = QDBusMessage::createMethodCall(portal_service, portal_path, remote_desktop,
+                                                         QStringLiteral("NotifyPointerButton"));
+    notify << QVariant::fromValue(session) << QVariantMap{} << int{BTN_LEFT} << state;
+    // Sent without waiting for a reply; the bus keeps the two in order.
+    QDBusConnection::sessionBus().send(notify);
+}
+
+} // namespace
+
+portal_mouse_outcome open_portal_mouse()
+{
+    if (!portal_offers(remote_desktop))
+        return portal_mouse_not_offered;
+    QVariantMap session_options{{QStringLiteral("session_handle_token"), make_portal_token()}};
+    portal_answer created =
+        ask_portal(remote_desktop, QStringLiteral("CreateSession"), {}, session_options, setup_limit);
+    QString handle = session_handle_in(created.results);
+    if (created.outcome != portal_outcome::granted || handle.isEmpty())
+        return portal_mouse_failed;
+    session = QDBusObjectPath(handle);
+
+    QVariantMap device_options{{QStringLiteral("types"), pointer_device}};
+    portal_answer selected = ask_portal(remote_desktop, QStringLiteral("SelectDevices"),
+                                        {QVariant::fromValue(session)}, device_options, setup_limit);
+    if (selected.outcome != portal_outcome::granted)
+        return portal_mouse_failed;
+
+    // The desktop asks the user here, for as long as the user takes.
+    portal_answer started = ask_portal(remote_desktop, QStringLiteral("Start"),
+                                       {QVariant::fromValue(session), QString()}, {}, std::nullopt);
+    if (started.outcome == portal_outcome::refused)
+        return portal_mouse_refused;
+    uint devices = started.results.value(QStringLiteral("devices")).toUInt();
+    if (started.outcome != portal_outcome::granted || !(devices & pointer_device))
+        return portal_mouse_failed;
+    return portal_mouse_opened;
+}
+
+void click_portal()
+{
+    send_left_button(button_pressed);
+    send_left_button(button_released);
+}

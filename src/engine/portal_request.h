@@ -1,0 +1,39 @@
+#pragma once
+
+// Talking to the desktop portals (xdg-desktop-portal) over the session bus,
+// with QtDBus. Most portal methods answer later, through a Response signal
+// of a request object; ask_portal makes that one blocking call, running
+// Qt's event loop while it waits. UI thread only, before the window shows.
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+inline const QString portal_service = QStringLiteral("org.freedesktop.portal.Desktop");
+inline const QString portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// Whether the session's portal offers the interface (it has a version).
+bool portal_offers(const QString& interface);
+
+enum class portal_outcome { granted, refused, failed };
+
+struct portal_answer {
+    portal_outcome outcome;
+    QVariantMap results;
+};
+
+// Calls interface.method with arguments, then the options with a request
+// token added, and waits for the answer: as long as time_limit, or without
+// limit where the desktop asks the user (no time_limit).
+portal_answer ask_portal(const QString& interface, const QString& method, QVariantList arguments,
+                         QVariantMap options, std::optional<std::chrono::milliseconds> time_limit);
+
+// A token for a request or session handle, unique within the process.
+QString make_portal_token();
+
+// A session handle from a portal's results, whichever D-Bus type it came as
+// (a string in the older interfaces, an object path in newer ones).
+QString session_handle_in(const QVariantMap& results);

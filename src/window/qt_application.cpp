@@ -1,0 +1,17 @@
+#include "qt_application.h"
+
+#include <QApplication>
+
+QApplication& open_qt_application()
+{
+    // The program takes no arguments; Qt gets its name only.
+    static int argc = 1;
+    static char name[] = "pendravex";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        // The program logs nothing, Qt's own warnings included.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+// What the end-to-end tests need to act as a screen reader: the window's
+// controls as AT-SPI shows them, their actions, and the bus's events.
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline const std::string running_text = "Status: \u2714\uFE0F Running";
+inline const std::string stopped_text = "Status: \u274C Stopped";
+
+struct control {
+    AtspiAccessible* object;
+    AtspiRole role;
+    std::string name;
+};
+
+inline std::string name_of(AtspiAccessible* object)
+{
+    gchar* name = atspi_accessible_get_name(object, nullptr);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+}
+
+inline void collect_controls(AtspiAccessible* object, std::vector<control>& found)
+{
+    gint count = atspi_accessible_get_child_count(object, nullptr);
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+        if (!child)
+            continue;
+        found.push_back({child, atspi_accessible_get_role(child, nullptr), name_of(child)});
+        collect_controls(child, found);
+    }
+}
+
+// The top-level frame of that title, among every application on the bus.
+inline AtspiAccessible* find_frame(const std::string& title)
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint a = 0; a < apps; ++a) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+        if (!app)
+            continue;
+        gint frames = atspi_accessible_get_child_count(app, nullptr);
+        for (gint f = 0; f < frames; ++f) {
+            AtspiAccessible* frame = atspi_accessible_get_child_at_index(app, f, nullptr);
+            if (frame && name_of(frame) == title)
+                return frame;
+        }
+    }
+    return nullptr;
+}
+
+inline std::vector<std::string> names_with_role(const std::vector<control>& controls, AtspiRole role)
+{
+    std::vector<std::string> names;
+    for (const control& c : controls)
+        if (c.role == role)
+            names.push_back(c.name);
+    return names;
+}
+
+inline const control* find_control(const std::vector<control>& controls, AtspiRole role,
+                                   const std::string& name)
+{
+    for (const control& c : controls)
+        if (c.role == role && c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// Runs the bus's events until done() holds, or gives up.
+template <typename Done> bool pump_until(Done done, std::chrono::milliseconds limit)
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// What a screen reader does when it starts: tells applications, through the
+// accessibility bus's status, that someone is listening.
+inline void turn_accessibility_on()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr) << "no session bus";
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    ASSERT_NE(reply, nullptr) << (error ? error->message : "no reply");
+    g_variant_unref(reply);
+    static bool initialised = atspi_init() == 0;
+    ASSERT_TRUE(initialised);
+}

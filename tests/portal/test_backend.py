@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""The desktop side of the portals, for the tests.
+
+xdg-desktop-portal (the real frontend, which programs talk to) hands each
+request to a desktop backend. On GNOME that backend shows a dialog and then
+drives mutter; here this script stands in for the dialog alone: it grants or
+refuses as told on its command line, and forwards the clicks to the
+compositor's own org.gnome.Mutter.RemoteDesktop, so they are real.
+
+It also plays the desktop's shortcut settings: the tests call Activate on
+org.pendravex.TestBackend to fire a bound shortcut, and Bound to read what
+the program asked for.
+"""
+
+import argparse
+
+from gi.repository import Gio, GLib
+
+BUS_NAME = 'org.freedesktop.impl.portal.desktop.pendravextest'
+PORTAL_PATH = '/org/freedesktop/portal/desktop'
+MUTTER = 'org.gnome.Mutter.RemoteDesktop'
+POINTER = 2
+GRANTED, REFUSED = 0, 1
+
+INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
+<node>
+  <interface name="org.freedesktop.impl.portal.RemoteDesktop">
+    <method name="CreateSession">
+      <arg type="o" direction="in"/><arg type="o" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/>
+      <arg type="u" direction="out"/><arg type="a{sv}" direction="out"/>
+    </method>
+    <method name="SelectDevices">
+      <arg type="o" direction="in"/><arg type="o" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/>
+      <arg type="u" direction="out"/><arg type="a{sv}" direction="out"/>
+    </method>
+    <method name="Start">
+      <arg type="o" direction="in"/><arg type="o" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="u" direction="out"/><arg type="a{sv}" direction="out"/>
+    </method>
+    <method name="NotifyPointerButton">
+      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="i" direction="in"/><arg type="u" direction="in"/>
+    </method>
+    <property name="AvailableDeviceTypes" type="u" access="read"/>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.impl.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="o" direction="in"/><arg type="o" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/>
+      <arg type="u" direction="out"/><arg type="a{sv}" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" direction="in"/><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="u" direction="out"/><arg type="a{sv}" direction="out"/>
+    </method>
+    <method name="ListShortcuts">
+      <arg type="o" direction="in"/><arg type="o" direction="in"/>
+      <arg type="u" direction="out"/><arg type="a{sv}" direction="out"/>
+    </method>
+    <signal name="Activated">
+      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
+    </signal>
+    <signal name="Deactivated">
+      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.pendravex.TestBackend">
+    <method name="Activate"><arg type="s" direction="in"/></method>
+    <method name="Bound"><arg type="s" direction="out"/></method>
+  </interface>
+</node>''').interfaces
+
+
+class Backend:
+    def __init__(self, bus, answer):
+        self.bus = bus
+        self.answer = answer
+        self.mutter_sessions = {}  # portal session handle -> mutter's session path
+        self.shortcut_session = None
+        self.bound = ''
+
+    def call_mutter(self, path, interface, method, args=None, reply='()'):
+        return self.bus.call_sync(MUTTER, path, interface, method, args, GLib.VariantType(reply),
+                                  Gio.DBusCallFlags.NONE, -1, None)
+
+    def on_call(self, bus, sender, path, interface, method, params, invocation):
+        args = params.unpack()
+        empty = GLib.Variant('(ua{sv})', (GRANTED, {}))
+        if interface.endswith('RemoteDesktop') and method == 'Start':
+            # Where GNOME would ask the user, the answer comes from the command line.
+            if self.answer == 'refuse':
+                invocation.return_value(GLib.Variant('(ua{sv})', (REFUSED, {})))
+                return
+            session = self.call_mutter('/org/gnome/Mutter/RemoteDesktop', MUTTER, 'CreateSession',
+                                       reply='(o)').unpack()[0]
+            self.call_mutter(session, MUTTER + '.Session', 'Start')
+            self.mutter_sessions[args[1]] = session
+            results = {'devices': GLib.Variant('u', POINTER), 'streams': GLib.Variant('a(ua{sv})', [])}
+            invocation.return_value(GLib.Variant('(ua{sv})', (GRANTED, results)))
+        elif method == 'NotifyPointerButton':
+            session_handle, _, button, state = args
+            self.call_mutter(self.mutter_sessions[session_handle], MUTTER + '.Session', 'NotifyPointerButton',
+                             GLib.Variant('(ib)', (button, state != 0)))
+            invocation.return_value(None)
+        elif interface.endswith('GlobalShortcuts') and method == 'CreateSession':
+            self.shortcut_session = args[1]
+            invocation.return_value(empty)
+        elif method == 'BindShortcuts':
+            shortcuts = params.get_child_value(2)
+            self.bound = ' '.join(f"{name}={props.get('preferred_trigger', '')}" for name, props in args[2])
+            invocation.return_value(GLib.Variant.new_tuple(GLib.Variant('u', GRANTED), GLib.Variant(
+                'a{sv}', {'shortcuts': shortcuts})))
+        elif method == 'Activate':
+            stamp = GLib.get_monotonic_time() // 1000
+            for signal in ('Activated', 'Deactivated'):
+                bus.emit_signal(None, PORTAL_PATH, 'org.freedesktop.impl.portal.GlobalShortcuts', signal,
+                                GLib.Variant('(osta{sv})', (self.shortcut_session, args[0], stamp, {})))
+            invocation.return_value(None)
+        elif method == 'Bound':
+            invocation.return_value(GLib.Variant('(s)', (self.bound,)))
+        else:  # CreateSession and SelectDevices of RemoteDesktop, ListShortcuts
+            invocation.return_value(empty)
+
+    def on_get_property(self, bus, sender, path, interface, name):
+        if name == 'AvailableDeviceTypes':
+            return GLib.Variant('u', POINTER | 1)
+        return GLib.Variant('u', 1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--answer', choices=['grant', 'refuse'], required=True)
+    answer = parser.parse_args().answer
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    backend = Backend(bus, answer)
+    for interface in INTERFACES:
+        bus.register_object(PORTAL_PATH, interface, backend.on_call, backend.on_get_property, None)
+    Gio.bus_own_name_on_connection(bus, BUS_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, None, None)
+    GLib.MainLoop().run()
+
+
+if __name__ == '__main__':
+    main()
