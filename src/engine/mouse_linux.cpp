@@ -4,8 +4,11 @@
 #include "mouse_paths.h"
 #include "session_linux.h"
 
+#include "engine.h"
+
 #include "window/qt_application.h"
 #include "window/texts.h"
+#include "window/window_qt.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +64,15 @@ void create_mouse()
     }
     // A Wayland session that offers no way in: the window opens and says so.
     reason = no_way_to_click_notice;
+}
+
+void give_up_clicking(std::u16string_view why)
+{
+    reason = why;
+    stop_clicking();
+    // Before the window has its rows, add_click_notice_row shows the reason.
+    if (window_root())
+        show_click_notice(why);
 }
 
 bool is_wayland_session()

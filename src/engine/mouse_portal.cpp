@@ -7,11 +7,16 @@
 #include "mouse_paths.h"
 #include "portal_request.h"
 
+#include "window/texts.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QObject>
 
 #include <linux/input-event-codes.h>
+
+#include <atomic>
 
 namespace {
 
@@ -23,6 +28,24 @@ constexpr uint button_pressed = 1;
 constexpr std::chrono::milliseconds setup_limit{10'000};
 
 QDBusObjectPath session;
+std::atomic<bool> session_open{false};
+
+// The desktop may end the session at any time (GNOME's "stop" in its
+// remote-control indicator, say). Clicking then stops, and the window says
+// why, rather than showing Running while nothing happens. QtDBus delivers
+// signals to slots only, hence a QObject.
+class session_watcher : public QObject {
+    Q_OBJECT
+
+  public slots:
+    void on_closed()
+    {
+        // A session refused or failed at start-up closes too; that is
+        // reported where it happens.
+        if (session_open.exchange(false))
+            give_up_clicking(click_permission_withdrawn_notice);
+    }
+};
 
 void send_left_button(uint state)
 {
@@ -53,6 +76,11 @@ portal_mouse_outcome open_portal_mouse()
     if (selected.outcome != portal_outcome::granted)
         return portal_mouse_failed;
 
+    static session_watcher watcher;
+    QDBusConnection::sessionBus().connect(portal_service, handle,
+                                          QStringLiteral("org.freedesktop.portal.Session"),
+                                          QStringLiteral("Closed"), &watcher, SLOT(on_closed()));
+
     // The desktop asks the user here, for as long as the user takes.
     portal_answer started = ask_portal(remote_desktop, QStringLiteral("Start"),
                                        {QVariant::fromValue(session), QString()}, {}, std::nullopt);
@@ -61,11 +89,16 @@ portal_mouse_outcome open_portal_mouse()
     uint devices = started.results.value(QStringLiteral("devices")).toUInt();
     if (started.outcome != portal_outcome::granted || !(devices & pointer_device))
         return portal_mouse_failed;
+    session_open = true;
     return portal_mouse_opened;
 }
 
 void click_portal()
 {
+    if (!session_open)
+        return;
     send_left_button(button_pressed);
     send_left_button(button_released);
 }
+
+#include "mouse_portal.moc"

@@ -19,4 +19,6 @@ inline constexpr std::u16string_view missing_logo_notice = u"[/images/lgfin.png 
 inline constexpr std::u16string_view no_way_to_click_notice =
     u"No clicks here: this desktop offers no way in";
 inline constexpr std::u16string_view click_permission_refused_notice =
-    u"No clicks: permission refused; restart to ask again";
+    u"No clicks: refused; restart to be asked again";
+inline constexpr std::u16string_view click_permission_withdrawn_notice =
+    u"No clicks: the desktop ended remote control";

@@ -36,6 +36,7 @@ QApplication* app = nullptr;
 QWidget* root = nullptr;
 QWidget* column = nullptr;
 QVBoxLayout* column_layout = nullptr;
+QLabel* delay_caption_label = nullptr;
 QLineEdit* delay_entry = nullptr;
 QLineEdit* variance_entry = nullptr;
 QLabel* status_label = nullptr;
@@ -147,11 +148,29 @@ void add_click_notice_row()
     add_row(notice, 0, 5);
 }
 
+void show_click_notice(std::u16string_view text)
+{
+    if (!delay_caption_label)
+        return;
+    if (auto* notice = root->findChild<QLabel*>(QStringLiteral("click_notice"))) {
+        notice->setText(to_qstring(text));
+        return;
+    }
+    // Where add_click_notice_row would have put it: before the padding above
+    // the first caption.
+    QLabel* notice = create_notice(text);
+    notice->setObjectName("click_notice");
+    int at = column_layout->indexOf(delay_caption_label) - 1;
+    column_layout->insertWidget(at, notice, 0, Qt::AlignHCenter);
+    column_layout->insertSpacing(at + 1, 5);
+    column->setFixedHeight(column_layout->sizeHint().height());
+}
+
 void add_control_rows()
 {
     // Each caption is its field's buddy, so that screen readers announce the
     // field by its caption.
-    auto* delay_caption_label = create_label(delay_caption);
+    delay_caption_label = create_label(delay_caption);
     add_row(delay_caption_label, 5, 0);
     delay_entry = create_entry(initial_delay_text, publish_delay_text);
     delay_entry->setObjectName("delay_entry");

@@ -19,3 +19,8 @@ void add_row(QWidget* row, int pad_above, int pad_below);
 
 // A line of red text in the default font, for what the user must know.
 QLabel* create_notice(std::u16string_view text);
+
+// Shows the red line that says why clicks cannot be sent, under the logo
+// row, or changes its text; for a reason that arises after start-up. UI
+// thread only.
+void show_click_notice(std::u16string_view text);

@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string no_way_notice = "No clicks here: this desktop offers no way in";
-const std::string refused_notice = "No clicks: permission refused; restart to ask again";
+const std::string refused_notice = "No clicks: refused; restart to be asked again";
+const std::string withdrawn_notice = "No clicks: the desktop ended remote control";
 const char* const portal_name = "org.freedesktop.portal.Desktop";
 const char* const backend_name = "org.freedesktop.impl.portal.desktop.pendravextest";
 
@@ -316,6 +317,25 @@ TEST_F(GnomeSession, GrantedClicksArriveWithTheSetWaitsUntilStop)
     auto stopped = std::chrono::steady_clock::now();
     expect_no_more_clicks();
     expect_waits_of(100ms, clicks_us.size(), stopped - started);
+}
+
+TEST_F(GnomeSession, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
+{
+    start_portal("grant");
+    start_program();
+    start_click_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    g_variant_unref(call_backend("EndRemoteControl", nullptr));
+    EXPECT_TRUE(comes_to_show(withdrawn_notice));
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "the status does not claim clicking goes on";
+    expect_no_more_clicks();
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text)) << "Start still works as a button";
+    EXPECT_EQ(clicks_after(600ms), clicks_after(0ms));
+    EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, withdrawn_notice));
 }
 
 TEST_F(GnomeSession, RefusedTheWindowSaysSoAndNoClickIsSent)

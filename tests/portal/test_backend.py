@@ -7,9 +7,10 @@ drives mutter; here this script stands in for the dialog alone: it grants or
 refuses as told on its command line, and forwards the clicks to the
 compositor's own org.gnome.Mutter.RemoteDesktop, so they are real.
 
-It also plays the desktop's shortcut settings: the tests call Activate on
-org.pendravex.TestBackend to fire a bound shortcut, and Bound to read what
-the program asked for.
+It also plays the desktop's shortcut settings and its remote-control
+indicator: the tests call, on org.pendravex.TestBackend, Activate to fire a
+bound shortcut, Bound to read what the program asked for, and
+EndRemoteControl to end the granted sessions as the user would.
 """
 
 import argparse
@@ -73,6 +74,7 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
   <interface name="org.pendravex.TestBackend">
     <method name="Activate"><arg type="s" direction="in"/></method>
     <method name="Bound"><arg type="s" direction="out"/></method>
+    <method name="EndRemoteControl"/>
   </interface>
 </node>''').interfaces
 
@@ -121,6 +123,12 @@ class Backend:
             for signal in ('Activated', 'Deactivated'):
                 bus.emit_signal(None, PORTAL_PATH, 'org.freedesktop.impl.portal.GlobalShortcuts', signal,
                                 GLib.Variant('(osta{sv})', (self.shortcut_session, args[0], stamp, {})))
+            invocation.return_value(None)
+        elif method == 'EndRemoteControl':
+            for session_handle, session in self.mutter_sessions.items():
+                self.call_mutter(session, MUTTER + '.Session', 'Stop')
+                bus.emit_signal(None, session_handle, 'org.freedesktop.impl.portal.Session', 'Closed', None)
+            self.mutter_sessions.clear()
             invocation.return_value(None)
         elif method == 'Bound':
             invocation.return_value(GLib.Variant('(s)', (self.bound,)))

@@ -4,7 +4,9 @@
 #include "counting_mouse.h"
 
 #include "engine/engine.h"
+#include "window/texts.h"
 #include "window/window.h"
+#include "window/window_qt.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -258,6 +260,40 @@ TEST_F(Window, StartTwiceRunsOneWorkerAndStopEndsIt)
     ASSERT_TRUE(
         QTest::qWaitFor([] { return status_text() == QString::fromUtf8("Status: \u274C Stopped"); }, 5000));
     EXPECT_LE(counted_clicks(), clicks_before + 2);
+}
+
+// Adds a row to the window the tests share, so it runs in a process of its
+// own (see tests/CMakeLists.txt).
+using LateNotice = Window;
+
+TEST_F(LateNotice, TakesTheNoticeRowsPlaceAndIsReplacedNotRepeated)
+{
+    int caption_top = in_root(rows().front()).top();
+    show_click_notice(click_permission_withdrawn_notice);
+    QTest::qWait(20);
+    auto r = rows();
+    ASSERT_EQ(r.size(), 9u);
+    QWidget* notice = r.front();
+    EXPECT_EQ(notice->objectName(), "click_notice");
+    EXPECT_EQ(in_root(notice).top(), 0);
+    EXPECT_EQ(in_root(notice).left(), centred_left(notice));
+    // The notice row's own padding below, then the caption's above.
+    EXPECT_EQ(in_root(r[1]).top(), in_root(notice).bottom() + 1 + 5 + 5);
+    EXPECT_EQ(in_root(r[1]).top() - caption_top, notice->height() + 5)
+        << "the rows below moved down by the notice";
+    EXPECT_EQ(r.back()->objectName(), "current_delay_label") << "the column grew instead of squeezing";
+    EXPECT_EQ(r.back()->height(), r.back()->sizeHint().height());
+
+    // Each reason replaces the one before, and fits the window's width.
+    for (std::u16string_view reason :
+         {no_way_to_click_notice, click_permission_refused_notice, click_permission_withdrawn_notice}) {
+        show_click_notice(reason);
+        QTest::qWait(20);
+        r = rows();
+        EXPECT_EQ(r.size(), 9u);
+        EXPECT_EQ(text_of(r.front()).toStdU16String(), reason);
+        EXPECT_LE(r.front()->sizeHint().width(), root()->width()) << "cut off at the sides";
+    }
 }
 
 } // namespace
