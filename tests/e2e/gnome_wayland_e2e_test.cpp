@@ -11,6 +11,7 @@
 #include "line_reader.h"
 #include "screen_reader.h"
 #include "wayland_session.h"
+#include "x_session.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
@@ -135,7 +136,8 @@ class GnomeSession : public ::testing::Test {
     // A child in the Wayland-only session, quiet unless its output is asked
     // for, with extra environment variables.
     pid_t start(const std::vector<std::string>& command, int* output = nullptr,
-                const std::vector<std::pair<std::string, std::string>>& environment = {})
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                const char* x_display = nullptr)
     {
         int pipe_ends[2] = {-1, -1};
         if (output && pipe(pipe_ends) != 0)
@@ -147,7 +149,7 @@ class GnomeSession : public ::testing::Test {
             dup2(quiet, STDERR_FILENO);
             for (const auto& [name, value] : environment)
                 setenv(name.c_str(), value.c_str(), 1);
-            exec_in_wayland_session(command, runtime_dir.string(), "wayland-0");
+            exec_in_wayland_session(command, runtime_dir.string(), "wayland-0", x_display);
         }
         if (output) {
             close(pipe_ends[1]);
@@ -180,9 +182,10 @@ class GnomeSession : public ::testing::Test {
             << "the target did not show";
     }
 
-    void start_program()
+    // With an X display beside the compositor, if asked, as XWayland is.
+    void start_program(const char* x_display = nullptr)
     {
-        program = start({PENDRAVEX_BINARY});
+        program = start({PENDRAVEX_BINARY}, nullptr, {}, x_display);
         ASSERT_TRUE(pump_until([&] { return (frame = find_frame("Pendravex")) != nullptr; }, 30s))
             << "the window did not open";
     }
@@ -374,6 +377,32 @@ TEST_F(GnomeSession, TheDesktopsShortcutsStartAndStopClicking)
     g_variant_unref(call_backend("Activate", g_variant_new("(s)", "stop-clicking")));
     EXPECT_TRUE(comes_to_show(stopped_text));
     expect_no_more_clicks();
+}
+
+// An X display beside the compositor stands for XWayland: the virtual X
+// server the tests run on. The program hears F5 there only where the desktop
+// offers no shortcuts of its own; where it does, one key press must not be
+// heard twice, on both paths.
+TEST_F(GnomeSession, WithoutTheShortcutsPortalF5OnXWaylandStillStarts)
+{
+    open_session();
+    start_program(std::getenv("DISPLAY"));
+    press_key("F5");
+    EXPECT_TRUE(comes_to_show(running_text)) << "F5 on the X display was not heard";
+    press_key("F9");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
+
+TEST_F(GnomeSession, WithTheShortcutsPortalAKeyIsHeardThereOnly)
+{
+    open_session();
+    start_portal("grant");
+    start_program(std::getenv("DISPLAY"));
+    press_key("F5");
+    EXPECT_FALSE(pump_until([&] { return shows(ATSPI_ROLE_LABEL, running_text); }, 1500ms))
+        << "F5 was heard on the X display too";
+    g_variant_unref(call_backend("Activate", g_variant_new("(s)", "start-clicking")));
+    EXPECT_TRUE(comes_to_show(running_text)) << "the desktop's shortcut was not heard";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs a command, in a child process the caller has forked, as part of a
-// Wayland-only session: no X display, the compositor's socket named.
+// Wayland session: the compositor's socket named, and no X display unless
+// one is given (as XWayland would be).
 
 #include <unistd.h>
 
@@ -11,9 +12,13 @@
 
 [[noreturn]] inline void exec_in_wayland_session(const std::vector<std::string>& command,
                                                  const std::string& runtime_dir,
-                                                 const std::string& wayland_display)
+                                                 const std::string& wayland_display,
+                                                 const char* x_display = nullptr)
 {
-    unsetenv("DISPLAY");
+    if (x_display)
+        setenv("DISPLAY", x_display, 1);
+    else
+        unsetenv("DISPLAY");
     setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
     setenv("WAYLAND_DISPLAY", wayland_display.c_str(), 1);
     std::vector<char*> argv;
