@@ -27,6 +27,9 @@ constexpr uint button_pressed = 1;
 // Creating and configuring the session asks nobody; the portal answers at once.
 constexpr std::chrono::milliseconds setup_limit{10'000};
 
+// A portal that takes longer than this to take a click is not working.
+constexpr int reply_limit_ms = 2000;
+
 QDBusObjectPath session;
 std::atomic<bool> session_open{false};
 
@@ -47,13 +50,12 @@ class session_watcher : public QObject {
     }
 };
 
-void send_left_button(uint state)
+QDBusMessage left_button_message(uint state)
 {
     QDBusMessage notify = QDBusMessage::createMethodCall(portal_service, portal_path, remote_desktop,
                                                          QStringLiteral("NotifyPointerButton"));
     notify << QVariant::fromValue(session) << QVariantMap{} << int{BTN_LEFT} << state;
-    // Sent without waiting for a reply; the bus keeps the two in order.
-    QDBusConnection::sessionBus().send(notify);
+    return notify;
 }
 
 } // namespace
@@ -97,8 +99,16 @@ void click_portal()
 {
     if (!session_open)
         return;
-    send_left_button(button_pressed);
-    send_left_button(button_released);
+    // The portal may handle one caller's calls on threads of its own, in any
+    // order, so the release is sent only once the press has been passed on
+    // (its reply); a release overtaking its press would leave the button
+    // held. After the release's reply the desktop has the whole click, and
+    // the next wait is measured from there, as for the other ways of
+    // clicking. Failures need no handling here: a session the desktop ended
+    // is reported by session_watcher.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.call(left_button_message(button_pressed), QDBus::Block, reply_limit_ms);
+    bus.call(left_button_message(button_released), QDBus::Block, reply_limit_ms);
 }
 
 #include "mouse_portal.moc"

@@ -244,6 +244,10 @@ class GnomeSession : public ::testing::Test {
                 pointer_inside = true;
             else if (kind == "click" && line >> us)
                 clicks_us.push_back(us);
+            else if (kind == "release" && line >> us)
+                releases_us.push_back(us);
+            if (kind == "click" || kind == "release")
+                button_events += kind == "click" ? 'P' : 'R';
         }
     }
 
@@ -276,7 +280,18 @@ class GnomeSession : public ::testing::Test {
     bool target_ready = false;
     bool pointer_inside = false;
     std::vector<long long> clicks_us;
+    std::vector<long long> releases_us;
+    std::string button_events; // P for each press, R for each release, as they arrived
 };
+
+// Each press followed by its release, none lost.
+std::string whole_clicks(std::size_t count)
+{
+    std::string events;
+    for (std::size_t i = 0; i < count; ++i)
+        events += "PR";
+    return events;
+}
 
 // Each click crosses three processes on its way (frontend, backend,
 // compositor), any of which may hold some back and pass them on together on
@@ -309,17 +324,29 @@ TEST_F(GnomeSession, GrantedClicksArriveWithTheSetWaitsUntilStop)
     start_program();
     start_click_target();
     EXPECT_FALSE(shows(ATSPI_ROLE_LABEL, no_way_notice));
-    fill_in("Delay (ms):", "100");
+    fill_in("Delay (ms):", "200");
     fill_in("Variance (ms):", "0");
     auto started = std::chrono::steady_clock::now();
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text));
-    ASSERT_TRUE(clicks_reach(8)) << "clicks did not arrive";
+    ASSERT_TRUE(clicks_reach(15)) << "clicks did not arrive";
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
     auto stopped = std::chrono::steady_clock::now();
     expect_no_more_clicks();
-    expect_waits_of(100ms, clicks_us.size(), stopped - started);
+    expect_waits_of(200ms, clicks_us.size(), stopped - started);
+    // mutter adds a new remote-desktop session's device on its input thread
+    // and, on a loaded machine, may drop the very first press meanwhile: its
+    // release then arrives alone. Only that first click may be cut short so.
+    if (button_events.rfind("RP", 0) == 0) {
+        button_events.erase(0, 1);
+        releases_us.erase(releases_us.begin());
+    }
+    ASSERT_EQ(button_events, whole_clicks(clicks_us.size()));
+    // A release that overtook its press on the way would leave the button
+    // held until the next click's release: a wait long.
+    for (std::size_t i = 0; i < clicks_us.size(); ++i)
+        EXPECT_LT(releases_us[i] - clicks_us[i], 100'000) << "the button stayed down after click " << i;
 }
 
 TEST_F(GnomeSession, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)

@@ -1,8 +1,8 @@
 // A Wayland window for the end-to-end tests on a real compositor: a plain
 // xdg-shell toplevel that reports on standard output every left-button press
-// it receives ("click MICROSECONDS MILLISECONDS": when it arrived, on the
-// monotonic clock, and the event's own time stamp, which the sending device
-// gives). With --fullscreen it covers the whole output, so that it lies under
+// and release it receives ("click MICROSECONDS MILLISECONDS", "release ...":
+// when it arrived, on the monotonic clock, and the event's own time stamp,
+// which the sending device gives). With --fullscreen it covers the whole output, so that it lies under
 // the pointer wherever the compositor keeps it.
 
 #include "xdg-shell-client-protocol.h"
@@ -38,10 +38,11 @@ long long now_us()
 void on_button(void*, wl_pointer*, std::uint32_t, std::uint32_t time_ms, std::uint32_t button,
                std::uint32_t state)
 {
-    if (button == BTN_LEFT && state == WL_POINTER_BUTTON_STATE_PRESSED) {
-        std::printf("click %lld %u\n", now_us(), time_ms);
-        std::fflush(stdout);
-    }
+    if (button != BTN_LEFT)
+        return;
+    std::printf("%s %lld %u\n", state == WL_POINTER_BUTTON_STATE_PRESSED ? "click" : "release", now_us(),
+                time_ms);
+    std::fflush(stdout);
 }
 
 void on_enter(void*, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t)
