@@ -166,9 +166,22 @@ class GnomeSession : public ::testing::Test {
         start({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py", "--answer", answer});
         ASSERT_TRUE(wait_until([] { return name_has_owner(backend_name); }, 20s))
             << "the backend did not start";
+        start_frontend(PENDRAVEX_SOURCE_DIR "/tests/portal");
+    }
+
+    // The real frontend with no desktop backend at all, whatever backends
+    // this machine has installed: it offers neither remote desktop nor
+    // shortcuts.
+    void start_portal_without_backends()
+    {
+        fs::create_directory(runtime_dir / "no-backends");
+        start_frontend(runtime_dir / "no-backends");
+    }
+
+    void start_frontend(const fs::path& backends_dir)
+    {
         start({"/usr/libexec/xdg-desktop-portal"}, nullptr,
-              {{"XDG_DESKTOP_PORTAL_DIR", PENDRAVEX_SOURCE_DIR "/tests/portal"},
-               {"XDG_CURRENT_DESKTOP", "pendravex-test"}});
+              {{"XDG_DESKTOP_PORTAL_DIR", backends_dir.string()}, {"XDG_CURRENT_DESKTOP", "pendravex-test"}});
         ASSERT_TRUE(wait_until([] { return name_has_owner(portal_name); }, 20s))
             << "the portal did not start";
     }
@@ -308,8 +321,7 @@ void expect_waits_of(std::chrono::milliseconds wait, std::size_t clicks,
 
 TEST_F(GnomeSession, WithoutAPortalTheWindowOpensAndSaysClicksCannotBeSent)
 {
-    // No backend: the bus starts the frontend on demand, and it offers no
-    // remote desktop.
+    start_portal_without_backends();
     start_program();
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, no_way_notice));
     press("Start (F5)");
@@ -413,6 +425,7 @@ TEST_F(GnomeSession, TheDesktopsShortcutsStartAndStopClicking)
 TEST_F(GnomeSession, WithoutTheShortcutsPortalF5OnXWaylandStillStarts)
 {
     open_session();
+    start_portal_without_backends();
     start_program(std::getenv("DISPLAY"));
     press_key("F5");
     EXPECT_TRUE(comes_to_show(running_text)) << "F5 on the X display was not heard";
