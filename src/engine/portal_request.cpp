@@ -1,10 +1,8 @@
 #include "portal_request.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
