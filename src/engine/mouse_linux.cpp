@@ -70,9 +70,9 @@ void give_up_clicking(std::u16string_view why)
 {
     reason = why;
     stop_clicking();
-    // Before the window has its rows, add_click_notice_row shows the reason.
-    if (window_root())
-        show_click_notice(why);
+    // Before the window has its rows, show_click_notice does nothing and
+    // add_click_notice_row shows the reason.
+    show_click_notice(why);
 }
 
 bool is_wayland_session()

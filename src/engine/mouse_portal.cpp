@@ -24,9 +24,6 @@ const QString remote_desktop = QStringLiteral("org.freedesktop.portal.RemoteDesk
 constexpr uint pointer_device = 2; // the portal's device-type bit
 constexpr uint button_released = 0;
 constexpr uint button_pressed = 1;
-// Creating and configuring the session asks nobody; the portal answers at once.
-constexpr std::chrono::milliseconds setup_limit{10'000};
-
 // A portal that takes longer than this to take a click is not working.
 constexpr int reply_limit_ms = 2000;
 
@@ -64,17 +61,14 @@ portal_mouse_outcome open_portal_mouse()
 {
     if (!portal_offers(remote_desktop))
         return portal_mouse_not_offered;
-    QVariantMap session_options{{QStringLiteral("session_handle_token"), make_portal_token()}};
-    portal_answer created =
-        ask_portal(remote_desktop, QStringLiteral("CreateSession"), {}, session_options, setup_limit);
-    QString handle = session_handle_in(created.results);
-    if (created.outcome != portal_outcome::granted || handle.isEmpty())
+    QString handle = create_portal_session(remote_desktop);
+    if (handle.isEmpty())
         return portal_mouse_failed;
     session = QDBusObjectPath(handle);
 
     QVariantMap device_options{{QStringLiteral("types"), pointer_device}};
     portal_answer selected = ask_portal(remote_desktop, QStringLiteral("SelectDevices"),
-                                        {QVariant::fromValue(session)}, device_options, setup_limit);
+                                        {QVariant::fromValue(session)}, device_options, portal_setup_limit);
     if (selected.outcome != portal_outcome::granted)
         return portal_mouse_failed;
 

@@ -47,13 +47,24 @@ bool listen_for_response(QDBusConnection& bus, const QString& path, response_rec
                        QStringLiteral("Response"), &receiver, SLOT(on_response(uint, QVariantMap)));
 }
 
-} // namespace
-
+// A token for a request or session handle, unique within the process.
 QString make_portal_token()
 {
     static int count = 0;
     return QStringLiteral("pendravex_%1").arg(++count);
 }
+
+// A session handle from a portal's results, whichever D-Bus type it came as
+// (a string in the older interfaces, an object path in newer ones).
+QString session_handle_in(const QVariantMap& results)
+{
+    QVariant handle = results.value(QStringLiteral("session_handle"));
+    if (handle.canConvert<QDBusObjectPath>())
+        return handle.value<QDBusObjectPath>().path();
+    return handle.toString();
+}
+
+} // namespace
 
 bool portal_offers(const QString& interface)
 {
@@ -99,12 +110,14 @@ portal_answer ask_portal(const QString& interface, const QString& method, QVaria
     return receiver.answer.value_or(failed);
 }
 
-QString session_handle_in(const QVariantMap& results)
+QString create_portal_session(const QString& interface)
 {
-    QVariant handle = results.value(QStringLiteral("session_handle"));
-    if (handle.canConvert<QDBusObjectPath>())
-        return handle.value<QDBusObjectPath>().path();
-    return handle.toString();
+    QVariantMap options{{QStringLiteral("session_handle_token"), make_portal_token()}};
+    portal_answer created =
+        ask_portal(interface, QStringLiteral("CreateSession"), {}, options, portal_setup_limit);
+    if (created.outcome != portal_outcome::granted)
+        return {};
+    return session_handle_in(created.results);
 }
 
 #include "portal_request.moc"

@@ -25,15 +25,15 @@ struct portal_answer {
     QVariantMap results;
 };
 
+// For calls that ask nobody: the portal answers at once.
+inline constexpr std::chrono::milliseconds portal_setup_limit{10'000};
+
 // Calls interface.method with arguments, then the options with a request
 // token added, and waits for the answer: as long as time_limit, or without
 // limit where the desktop asks the user (no time_limit).
 portal_answer ask_portal(const QString& interface, const QString& method, QVariantList arguments,
                          QVariantMap options, std::optional<std::chrono::milliseconds> time_limit);
 
-// A token for a request or session handle, unique within the process.
-QString make_portal_token();
-
-// A session handle from a portal's results, whichever D-Bus type it came as
-// (a string in the older interfaces, an object path in newer ones).
-QString session_handle_in(const QVariantMap& results);
+// Creates a session of the interface's (RemoteDesktop, GlobalShortcuts) and
+// returns its handle, or an empty string if the portal did not.
+QString create_portal_session(const QString& interface);

@@ -21,7 +21,6 @@ namespace {
 const QString global_shortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString start_shortcut = QStringLiteral("start-clicking");
 const QString stop_shortcut = QStringLiteral("stop-clicking");
-constexpr std::chrono::milliseconds setup_limit{10'000};
 
 // One entry of the portal's a(sa{sv}) list of shortcuts.
 struct shortcut {
@@ -86,11 +85,8 @@ bool start_portal_listener()
     qDBusRegisterMetaType<shortcut>();
     qDBusRegisterMetaType<QList<shortcut>>();
 
-    QVariantMap session_options{{QStringLiteral("session_handle_token"), make_portal_token()}};
-    portal_answer created =
-        ask_portal(global_shortcuts, QStringLiteral("CreateSession"), {}, session_options, setup_limit);
-    QString session = session_handle_in(created.results);
-    if (created.outcome != portal_outcome::granted || session.isEmpty())
+    QString session = create_portal_session(global_shortcuts);
+    if (session.isEmpty())
         return false;
 
     // Listening before binding, so that no early activation is missed. The
@@ -112,9 +108,7 @@ bool start_portal_listener()
                    {QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts), QString()},
                    {}, std::nullopt);
     if (bound.outcome != portal_outcome::granted) {
-        bus.disconnect(portal_service, portal_path, global_shortcuts, QStringLiteral("Activated"), receiver,
-                       SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-        delete receiver;
+        delete receiver; // QtDBus forgets a destroyed receiver's connections
         return false;
     }
     return true;

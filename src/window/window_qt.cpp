@@ -32,6 +32,8 @@ namespace {
 
 constexpr const char* status_font_family = "Arial";
 
+constexpr int click_notice_pad_below = 5;
+
 QApplication* app = nullptr;
 QWidget* root = nullptr;
 QWidget* column = nullptr;
@@ -138,14 +140,22 @@ void create_window()
     post_target.store(root);
 }
 
+namespace {
+
+QLabel* create_click_notice(std::u16string_view reason)
+{
+    QLabel* notice = create_notice(reason);
+    notice->setObjectName("click_notice");
+    return notice;
+}
+
+} // namespace
+
 void add_click_notice_row()
 {
     std::u16string_view reason = reason_clicks_cannot_be_sent();
-    if (reason.empty())
-        return;
-    QLabel* notice = create_notice(reason);
-    notice->setObjectName("click_notice");
-    add_row(notice, 0, 5);
+    if (!reason.empty())
+        add_row(create_click_notice(reason), 0, click_notice_pad_below);
 }
 
 void show_click_notice(std::u16string_view text)
@@ -158,11 +168,9 @@ void show_click_notice(std::u16string_view text)
     }
     // Where add_click_notice_row would have put it: before the padding above
     // the first caption.
-    QLabel* notice = create_notice(text);
-    notice->setObjectName("click_notice");
     int at = column_layout->indexOf(delay_caption_label) - 1;
-    column_layout->insertWidget(at, notice, 0, Qt::AlignHCenter);
-    column_layout->insertSpacing(at + 1, 5);
+    column_layout->insertWidget(at, create_click_notice(text), 0, Qt::AlignHCenter);
+    column_layout->insertSpacing(at + 1, click_notice_pad_below);
     column->setFixedHeight(column_layout->sizeHint().height());
 }
 

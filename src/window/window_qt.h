@@ -21,6 +21,6 @@ void add_row(QWidget* row, int pad_above, int pad_below);
 QLabel* create_notice(std::u16string_view text);
 
 // Shows the red line that says why clicks cannot be sent, under the logo
-// row, or changes its text; for a reason that arises after start-up. UI
-// thread only.
+// row, or changes its text; for a reason that arises after start-up. Does
+// nothing before the window has its rows. UI thread only.
 void show_click_notice(std::u16string_view text);

@@ -69,17 +69,6 @@ bool name_has_owner(const char* name)
     return owned;
 }
 
-template <typename Done> bool wait_until(Done done, std::chrono::milliseconds limit)
-{
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // Ends the portal frontend that owns the portal's name, if any: one that the
 // bus started on demand for an earlier test would answer with no backend.
 void stop_portal_frontend()
@@ -91,7 +80,7 @@ void stop_portal_frontend()
     g_variant_get(reply, "(u)", &pid);
     g_variant_unref(reply);
     kill(static_cast<pid_t>(pid), SIGTERM);
-    wait_until([] { return !name_has_owner(portal_name); }, 10s);
+    pump_until([] { return !name_has_owner(portal_name); }, 10s);
 }
 
 // Calls a method of the backend's test interface.
@@ -118,7 +107,7 @@ class GnomeSession : public ::testing::Test {
         ASSERT_NE(mkdtemp(dir_template), nullptr);
         runtime_dir = dir_template;
         start({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x720"});
-        ASSERT_TRUE(wait_until([&] { return fs::exists(runtime_dir / "wayland-0"); }, 20s))
+        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "wayland-0"); }, 20s))
             << "mutter did not start";
     }
 
@@ -164,7 +153,7 @@ class GnomeSession : public ::testing::Test {
     void start_portal(const std::string& answer)
     {
         start({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py", "--answer", answer});
-        ASSERT_TRUE(wait_until([] { return name_has_owner(backend_name); }, 20s))
+        ASSERT_TRUE(pump_until([] { return name_has_owner(backend_name); }, 20s))
             << "the backend did not start";
         start_frontend(PENDRAVEX_SOURCE_DIR "/tests/portal");
     }
@@ -182,7 +171,7 @@ class GnomeSession : public ::testing::Test {
     {
         start({"/usr/libexec/xdg-desktop-portal"}, nullptr,
               {{"XDG_DESKTOP_PORTAL_DIR", backends_dir.string()}, {"XDG_CURRENT_DESKTOP", "pendravex-test"}});
-        ASSERT_TRUE(wait_until([] { return name_has_owner(portal_name); }, 20s))
+        ASSERT_TRUE(pump_until([] { return name_has_owner(portal_name); }, 20s))
             << "the portal did not start";
     }
 
@@ -191,7 +180,7 @@ class GnomeSession : public ::testing::Test {
     void start_click_target()
     {
         start({CLICK_TARGET_BINARY, "--fullscreen"}, &target_output);
-        ASSERT_TRUE(wait_until([&] { return (read_target(), target_ready); }, 20s))
+        ASSERT_TRUE(pump_until([&] { return (read_target(), target_ready); }, 20s))
             << "the target did not show";
     }
 
@@ -253,8 +242,6 @@ class GnomeSession : public ::testing::Test {
             line >> kind;
             if (kind == "ready")
                 target_ready = true;
-            else if (kind == "pointer")
-                pointer_inside = true;
             else if (kind == "click" && line >> us)
                 clicks_us.push_back(us);
             else if (kind == "release" && line >> us)
@@ -273,7 +260,7 @@ class GnomeSession : public ::testing::Test {
 
     bool clicks_reach(std::size_t count)
     {
-        return wait_until([&] { return (read_target(), clicks_us.size() >= count); }, 20s);
+        return pump_until([&] { return (read_target(), clicks_us.size() >= count); }, 20s);
     }
 
     // Clicking has ended: after a moment for the last click in flight, no
@@ -291,7 +278,6 @@ class GnomeSession : public ::testing::Test {
     int target_output = -1;
     std::string target_pending;
     bool target_ready = false;
-    bool pointer_inside = false;
     std::vector<long long> clicks_us;
     std::vector<long long> releases_us;
     std::string button_events; // P for each press, R for each release, as they arrived
