@@ -64,6 +64,21 @@ QString session_handle_in(const QVariantMap& results)
     return handle.toString();
 }
 
+// Portals find out which application a sandboxed program is from its
+// sandbox; a program started from the host must say so itself (frontend 1.19
+// and later), or desktops that keep settings per application (GNOME's
+// shortcuts) turn it away. The id is that of the installed desktop file;
+// where the portal has no such method, or knows no such file, it answers
+// with an error, and the program goes on as an application without an id.
+void register_application(QDBusConnection& bus)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(portal_service, portal_path,
+                                                       QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                       QStringLiteral("Register"));
+    call << QStringLiteral(PENDRAVEX_APP_ID) << QVariantMap{};
+    bus.call(call, QDBus::Block, service_start_limit_ms);
+}
+
 } // namespace
 
 bool portal_offers(const QString& interface)
@@ -71,6 +86,13 @@ bool portal_offers(const QString& interface)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
+    // Before any other call to the portal, since the portal settles a
+    // caller's application at its first call.
+    static bool registered = false;
+    if (!registered) {
+        register_application(bus);
+        registered = true;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(portal_service, portal_path,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
@@ -110,14 +132,22 @@ portal_answer ask_portal(const QString& interface, const QString& method, QVaria
     return receiver.answer.value_or(failed);
 }
 
-QString create_portal_session(const QString& interface)
+QString create_portal_session(const QString& interface, QVariantMap options)
 {
-    QVariantMap options{{QStringLiteral("session_handle_token"), make_portal_token()}};
+    if (!options.contains(QStringLiteral("session_handle_token")))
+        options.insert(QStringLiteral("session_handle_token"), make_portal_token());
     portal_answer created =
         ask_portal(interface, QStringLiteral("CreateSession"), {}, options, portal_setup_limit);
     if (created.outcome != portal_outcome::granted)
         return {};
     return session_handle_in(created.results);
+}
+
+void close_portal_session(const QString& handle)
+{
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        portal_service, handle, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
+    QDBusConnection::sessionBus().call(close, QDBus::Block, service_start_limit_ms);
 }
 
 #include "portal_request.moc"

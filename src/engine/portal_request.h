@@ -15,7 +15,9 @@
 inline const QString portal_service = QStringLiteral("org.freedesktop.portal.Desktop");
 inline const QString portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
 
-// Whether the session's portal offers the interface (it has a version).
+// Whether the session's portal offers the interface (it has a version). The
+// first call also tells the portal which application this is, before any
+// other portal call, where the portal asks host programs to say so.
 bool portal_offers(const QString& interface);
 
 enum class portal_outcome { granted, refused, failed };
@@ -35,5 +37,9 @@ portal_answer ask_portal(const QString& interface, const QString& method, QVaria
                          QVariantMap options, std::optional<std::chrono::milliseconds> time_limit);
 
 // Creates a session of the interface's (RemoteDesktop, GlobalShortcuts) and
-// returns its handle, or an empty string if the portal did not.
-QString create_portal_session(const QString& interface);
+// returns its handle, or an empty string if the portal did not. The session
+// gets a fresh token unless the options name one.
+QString create_portal_session(const QString& interface, QVariantMap options = {});
+
+// Ends a session that is of no further use.
+void close_portal_session(const QString& handle);

@@ -11,7 +11,11 @@ QApplication& open_qt_application()
     static QApplication* app = [] {
         // The program logs nothing, Qt's own warnings included.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        return new QApplication(argc, argv);
+        auto* application = new QApplication(argc, argv);
+        // Desktops match the window to the installed desktop file by this
+        // name (the Wayland app id).
+        QGuiApplication::setDesktopFileName(QStringLiteral(PENDRAVEX_APP_ID));
+        return application;
     }();
     return *app;
 }
