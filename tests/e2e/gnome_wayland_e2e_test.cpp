@@ -1,16 +1,17 @@
-// The real program in a GNOME-like Wayland session: GNOME's compositor,
-// mutter, run headless with no X display at all, on a private session bus.
-// mutter offers no virtual pointer, so clicks go through the desktop portal:
-// the real xdg-desktop-portal frontend, with a desktop backend of the tests'
-// own (tests/portal) that stands in for GNOME's dialog alone — it grants or
-// refuses as told — and hands the clicks to mutter's own remote-desktop
-// service. A fullscreen Wayland window of the tests' own records the clicks
-// that arrive. The program is driven as a screen reader user drives it,
-// through AT-SPI.
+// The real program in GNOME's own Wayland session: its compositor (mutter,
+// or gnome-shell where installed) run headless with no X display, GNOME's
+// own portal backend and the real portal frontend. GNOME asks the user
+// before it lets a program control the pointer; its dialog is answered
+// through AT-SPI, as a user of a screen reader would. A fullscreen Wayland
+// window of the tests' own records the clicks that arrive.
+//
+// The tests' own backend (tests/portal) stands in for two pieces only: the
+// shortcuts portal where GNOME has none (before 48), to show that the
+// program hears the desktop's shortcuts and, where they are bound, does not
+// also listen on XWayland; and GNOME's remote-control indicator, which is
+// part of gnome-shell, to end a session as its Stop does.
 
-#include "line_reader.h"
-#include "screen_reader.h"
-#include "wayland_session.h"
+#include "desktop_session.h"
 #include "x_session.h"
 
 #include <atspi/atspi.h>
@@ -18,19 +19,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
+#include <linux/input-event-codes.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <fstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -41,271 +38,92 @@ namespace {
 const std::string no_way_notice = "No clicks here: this desktop offers no way in";
 const std::string refused_notice = "No clicks: refused; restart to be asked again";
 const std::string withdrawn_notice = "No clicks: the desktop ended remote control";
-const char* const portal_name = "org.freedesktop.portal.Desktop";
-const char* const backend_name = "org.freedesktop.impl.portal.desktop.pendravextest";
+const char* const stand_in_name = "org.freedesktop.impl.portal.desktop.pendravextest";
+const char* const mutter_remote_desktop = "org.gnome.Mutter.RemoteDesktop";
+const fs::path gnome_portal = "/usr/share/xdg-desktop-portal/portals/gnome.portal";
+const fs::path stand_in_shortcuts = PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-shortcuts.portal";
+const fs::path stand_in_remote_desktop =
+    PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-remote-desktop.portal";
 
-GDBusConnection* session_bus()
+bool gnome_binds_shortcuts()
 {
-    static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    return bus;
+    std::ifstream description(gnome_portal);
+    std::string text((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+    return text.find("GlobalShortcuts") != std::string::npos;
 }
 
-// The bus daemon's answer about a name, or nullptr.
-GVariant* ask_bus_about(const char* method, const char* name)
-{
-    return g_dbus_connection_call_sync(session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus", method, g_variant_new("(s)", name), nullptr,
-                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-}
-
-bool name_has_owner(const char* name)
-{
-    GVariant* reply = ask_bus_about("NameHasOwner", name);
-    gboolean owned = FALSE;
-    if (reply) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-    }
-    return owned;
-}
-
-// Ends the portal frontend that owns the portal's name, if any: one that the
-// bus started on demand for an earlier test would answer with no backend.
-void stop_portal_frontend()
-{
-    GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", portal_name);
-    if (!reply)
-        return;
-    guint32 pid = 0;
-    g_variant_get(reply, "(u)", &pid);
-    g_variant_unref(reply);
-    kill(static_cast<pid_t>(pid), SIGTERM);
-    pump_until([] { return !name_has_owner(portal_name); }, 10s);
-}
-
-// Calls a method of the backend's test interface.
-GVariant* call_backend(const char* method, GVariant* arguments)
-{
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        session_bus(), backend_name, "/org/freedesktop/portal/desktop", "org.pendravex.TestBackend", method,
-        arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    EXPECT_NE(reply, nullptr) << method << ": " << (error ? error->message : "no reply");
-    if (error)
-        g_error_free(error);
-    return reply;
-}
-
-// mutter, headless, with no X display, in a runtime directory of its own.
-class GnomeSession : public ::testing::Test {
+class Gnome : public DesktopSession {
   protected:
     void SetUp() override
     {
-        turn_accessibility_on();
-        stop_portal_frontend();
-        char dir_template[] = "/tmp/pendravex-mutter-XXXXXX";
-        ASSERT_NE(mkdtemp(dir_template), nullptr);
-        runtime_dir = dir_template;
+        DesktopSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        add_environment("XDG_CURRENT_DESKTOP", "GNOME");
         start({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x720"});
-        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "wayland-0"); }, 20s))
+        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 20s))
             << "mutter did not start";
+        // GNOME's backend offers remote control only once the compositor's
+        // own service is there.
+        await_name(mutter_remote_desktop, "mutter's remote desktop");
     }
 
-    void TearDown() override
+    // GNOME's backend, and the frontend using it (with the tests' shortcuts
+    // stand-in, if asked, where GNOME has none).
+    void start_portal(bool with_stand_in_shortcuts = false)
     {
-        // The program first, then what it talks to.
-        for (auto child = children.rbegin(); child != children.rend(); ++child) {
-            kill(*child, SIGTERM);
-            waitpid(*child, nullptr, 0);
+        start({"/usr/libexec/xdg-desktop-portal-gnome"});
+        await_name("org.freedesktop.impl.portal.desktop.gnome", "GNOME's portal backend");
+        std::vector<fs::path> portals{gnome_portal};
+        if (with_stand_in_shortcuts) {
+            start_stand_in();
+            portals.push_back(stand_in_shortcuts);
         }
-        stop_portal_frontend();
-        fs::remove_all(runtime_dir);
+        start_frontend(portals_folder(portals));
     }
 
-    // A child in the Wayland-only session, quiet unless its output is asked
-    // for, with extra environment variables.
-    pid_t start(const std::vector<std::string>& command, int* output = nullptr,
-                const std::vector<std::pair<std::string, std::string>>& environment = {},
-                const char* x_display = nullptr)
+    void start_stand_in()
     {
-        int pipe_ends[2] = {-1, -1};
-        if (output && pipe(pipe_ends) != 0)
-            return -1;
-        pid_t child = fork();
-        if (child == 0) {
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(output ? pipe_ends[1] : quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            exec_in_wayland_session(command, runtime_dir.string(), "wayland-0", x_display);
-        }
-        if (output) {
-            close(pipe_ends[1]);
-            *output = pipe_ends[0];
-            fcntl(*output, F_SETFL, O_NONBLOCK);
-        }
-        children.push_back(child);
-        return child;
+        start({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py"});
+        await_name(stand_in_name, "the tests' stand-in backend");
     }
 
-    // The real frontend, with the tests' backend as this desktop's.
-    void start_portal(const std::string& answer)
-    {
-        start({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py", "--answer", answer});
-        ASSERT_TRUE(pump_until([] { return name_has_owner(backend_name); }, 20s))
-            << "the backend did not start";
-        start_frontend(PENDRAVEX_SOURCE_DIR "/tests/portal");
-    }
-
-    // The real frontend with no desktop backend at all, whatever backends
-    // this machine has installed: it offers neither remote desktop nor
-    // shortcuts.
+    // The frontend with no desktop backend at all: it offers neither remote
+    // desktop nor shortcuts.
     void start_portal_without_backends()
     {
-        fs::create_directory(runtime_dir / "no-backends");
-        start_frontend(runtime_dir / "no-backends");
+        start_frontend(portals_folder({}));
     }
 
-    void start_frontend(const fs::path& backends_dir)
+    // GNOME asks before the program's window opens: its dialog's switch
+    // "Allow remote interaction", then Share; or Cancel.
+    void answer_remote_desktop_dialog(bool allow)
     {
-        start({"/usr/libexec/xdg-desktop-portal"}, nullptr,
-              {{"XDG_DESKTOP_PORTAL_DIR", backends_dir.string()}, {"XDG_CURRENT_DESKTOP", "pendravex-test"}});
-        ASSERT_TRUE(pump_until([] { return name_has_owner(portal_name); }, 20s))
-            << "the portal did not start";
-    }
-
-    // A window covering the output, so that it lies under the pointer. Shown
-    // after the program's window, and so above it.
-    void start_click_target()
-    {
-        start({CLICK_TARGET_BINARY, "--fullscreen"}, &target_output);
-        ASSERT_TRUE(pump_until([&] { return (read_target(), target_ready); }, 20s))
-            << "the target did not show";
-    }
-
-    // With an X display beside the compositor, if asked, as XWayland is.
-    void start_program(const char* x_display = nullptr)
-    {
-        program = start({PENDRAVEX_BINARY}, nullptr, {}, x_display);
-        ASSERT_TRUE(pump_until([&] { return (frame = find_frame("Pendravex")) != nullptr; }, 30s))
-            << "the window did not open";
-    }
-
-    std::vector<control> controls_now()
-    {
-        std::vector<control> now;
-        collect_controls(frame, now);
-        return now;
-    }
-
-    bool shows(AtspiRole role, const std::string& name)
-    {
-        return find_control(controls_now(), role, name) != nullptr;
-    }
-
-    bool comes_to_show(const std::string& label)
-    {
-        return pump_until([&] { return shows(ATSPI_ROLE_LABEL, label); }, 10s);
-    }
-
-    void press(const std::string& button)
-    {
-        std::vector<control> now = controls_now();
-        const control* found = find_control(now, ATSPI_ROLE_PUSH_BUTTON, button);
-        ASSERT_NE(found, nullptr) << button;
-        AtspiAction* action = atspi_accessible_get_action_iface(found->object);
-        ASSERT_NE(action, nullptr);
-        ASSERT_TRUE(atspi_action_do_action(action, 0, nullptr));
-        g_object_unref(action);
-    }
-
-    void fill_in(const std::string& field, const std::string& text)
-    {
-        std::vector<control> now = controls_now();
-        auto found = std::find_if(now.begin(), now.end(), [&](const control& c) {
-            return c.name == field && (c.role == ATSPI_ROLE_TEXT || c.role == ATSPI_ROLE_ENTRY);
-        });
-        ASSERT_NE(found, now.end()) << field;
-        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(found->object);
-        ASSERT_NE(editable, nullptr);
-        ASSERT_TRUE(atspi_editable_text_set_text_contents(editable, text.c_str(), nullptr));
-        g_object_unref(editable);
-    }
-
-    void read_target()
-    {
-        for (const std::string& text : read_complete_lines(target_output, target_pending)) {
-            std::istringstream line(text);
-            std::string kind;
-            long long us = 0;
-            line >> kind;
-            if (kind == "ready")
-                target_ready = true;
-            else if (kind == "click" && line >> us)
-                clicks_us.push_back(us);
-            else if (kind == "release" && line >> us)
-                releases_us.push_back(us);
-            if (kind == "click" || kind == "release")
-                button_events += kind == "click" ? 'P' : 'R';
+        AtspiAccessible* dialog = await_window({"Remote desktop"}, 30s);
+        ASSERT_NE(dialog, nullptr) << "GNOME did not ask";
+        std::vector<control> controls = controls_of(dialog);
+        if (allow) {
+            const control* interaction =
+                find_named(controls, ATSPI_ROLE_CHECK_BOX, {"Allow remote interaction"});
+            ASSERT_NE(interaction, nullptr);
+            ASSERT_TRUE(act_on(*interaction));
+            ASSERT_TRUE(pump_until([&] { return is_checked(*interaction); }, 5s));
         }
+        const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {allow ? "Share" : "Cancel"});
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(act_on(*button));
     }
 
-    std::size_t clicks_after(std::chrono::milliseconds wait)
+    void start_program_asked(bool allow)
     {
-        std::this_thread::sleep_for(wait);
-        read_target();
-        return clicks_us.size();
+        launch_program();
+        answer_remote_desktop_dialog(allow);
+        if (!HasFatalFailure())
+            await_program_window();
     }
-
-    bool clicks_reach(std::size_t count)
-    {
-        return pump_until([&] { return (read_target(), clicks_us.size() >= count); }, 20s);
-    }
-
-    // Clicking has ended: after a moment for the last click in flight, no
-    // more arrive.
-    void expect_no_more_clicks()
-    {
-        std::size_t settled = clicks_after(400ms);
-        EXPECT_EQ(clicks_after(800ms), settled) << "clicks went on after the stop";
-    }
-
-    fs::path runtime_dir;
-    std::vector<pid_t> children;
-    pid_t program = -1;
-    AtspiAccessible* frame = nullptr;
-    int target_output = -1;
-    std::string target_pending;
-    bool target_ready = false;
-    std::vector<long long> clicks_us;
-    std::vector<long long> releases_us;
-    std::string button_events; // P for each press, R for each release, as they arrived
 };
 
-// Each press followed by its release, none lost.
-std::string whole_clicks(std::size_t count)
-{
-    std::string events;
-    for (std::size_t i = 0; i < count; ++i)
-        events += "PR";
-    return events;
-}
-
-// Each click crosses three processes on its way (frontend, backend,
-// compositor), any of which may hold some back and pass them on together on
-// a loaded machine; so single waits cannot be seen on arrival. What can be:
-// between Start and the confirmed Stop, no more clicks arrived than the
-// waits allow, and at least as many as half of them would.
-void expect_waits_of(std::chrono::milliseconds wait, std::size_t clicks,
-                     std::chrono::steady_clock::duration running)
-{
-    auto allowed = static_cast<std::size_t>(running / wait) + 1;
-    EXPECT_LE(clicks, allowed) << "more clicks than waits of " << wait.count() << " ms allow";
-    EXPECT_GE(clicks, allowed / 2) << "far fewer clicks than waits of " << wait.count() << " ms give";
-}
-
-TEST_F(GnomeSession, WithoutAPortalTheWindowOpensAndSaysClicksCannotBeSent)
+TEST_F(Gnome, WithoutAPortalTheWindowOpensAndSaysClicksCannotBeSent)
 {
     start_portal_without_backends();
     start_program();
@@ -313,29 +131,32 @@ TEST_F(GnomeSession, WithoutAPortalTheWindowOpensAndSaysClicksCannotBeSent)
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text)) << "Start still sets the running state";
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, no_way_notice)) << "and the notice stays";
-    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program runs on";
+    EXPECT_TRUE(program_runs());
 }
 
-TEST_F(GnomeSession, GrantedClicksArriveWithTheSetWaitsUntilStop)
+TEST_F(Gnome, AllowedClicksArriveWithTheSetWaitsUntilStop)
 {
-    start_portal("grant");
-    start_program();
+    start_portal();
+    start_program_asked(true);
+    ASSERT_FALSE(HasFatalFailure());
     start_click_target();
     EXPECT_FALSE(shows(ATSPI_ROLE_LABEL, no_way_notice));
-    fill_in("Delay (ms):", "200");
+    fill_in("Delay (ms):", "100");
     fill_in("Variance (ms):", "0");
     auto started = std::chrono::steady_clock::now();
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text));
-    ASSERT_TRUE(clicks_reach(15)) << "clicks did not arrive";
+    ASSERT_TRUE(clicks_reach(25)) << "clicks did not arrive";
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
     auto stopped = std::chrono::steady_clock::now();
     expect_no_more_clicks();
-    expect_waits_of(200ms, clicks_us.size(), stopped - started);
-    // mutter adds a new remote-desktop session's device on its input thread
-    // and, on a loaded machine, may drop the very first press meanwhile: its
-    // release then arrives alone. Only that first click may be cut short so.
+    expect_waits_of(100ms, clicks_us.size(), stopped - started);
+    // mutter takes a new session's first click in late, while it adds the
+    // session's device; the waits are judged from the second click on.
+    expect_no_shorter_run(clicks_us, 1, 100ms, 100ms);
+    // On a loaded machine mutter may even drop that very first press while
+    // adding the device: its release then arrives alone.
     if (button_events.rfind("RP", 0) == 0) {
         button_events.erase(0, 1);
         releases_us.erase(releases_us.begin());
@@ -344,19 +165,29 @@ TEST_F(GnomeSession, GrantedClicksArriveWithTheSetWaitsUntilStop)
     // A release that overtook its press on the way would leave the button
     // held until the next click's release: a wait long.
     for (std::size_t i = 0; i < clicks_us.size(); ++i)
-        EXPECT_LT(releases_us[i] - clicks_us[i], 100'000) << "the button stayed down after click " << i;
+        EXPECT_LT(releases_us[i] - clicks_us[i], 50'000) << "the button stayed down after click " << i;
 }
 
-TEST_F(GnomeSession, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
+// Calls a method of the stand-in's test interface.
+GVariant* call_stand_in(const char* method, GVariant* arguments)
 {
-    start_portal("grant");
+    return call_on_bus(stand_in_name, "/org/freedesktop/portal/desktop", "org.pendravex.TestBackend", method,
+                       arguments);
+}
+
+// The stand-in plays GNOME's backend here, granting at once, so that it can
+// end the session as the indicator's Stop would.
+TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
+{
+    start_stand_in();
+    start_frontend(portals_folder({stand_in_remote_desktop}));
     start_program();
     start_click_target();
     fill_in("Delay (ms):", "40");
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
     ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
-    g_variant_unref(call_backend("EndRemoteControl", nullptr));
+    g_variant_unref(call_stand_in("EndRemoteControl", nullptr));
     EXPECT_TRUE(comes_to_show(withdrawn_notice));
     EXPECT_TRUE(comes_to_show(stopped_text)) << "the status does not claim clicking goes on";
     expect_no_more_clicks();
@@ -366,10 +197,11 @@ TEST_F(GnomeSession, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSay
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, withdrawn_notice));
 }
 
-TEST_F(GnomeSession, RefusedTheWindowSaysSoAndNoClickIsSent)
+TEST_F(Gnome, RefusedTheWindowSaysSoAndNoClickIsSent)
 {
-    start_portal("refuse");
-    start_program();
+    start_portal();
+    start_program_asked(false);
+    ASSERT_FALSE(HasFatalFailure());
     start_click_target();
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, refused_notice));
     fill_in("Delay (ms):", "40");
@@ -379,15 +211,18 @@ TEST_F(GnomeSession, RefusedTheWindowSaysSoAndNoClickIsSent)
     EXPECT_EQ(clicks_after(1s), 0u) << "clicks were sent after the user refused";
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
-    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program runs on";
+    EXPECT_TRUE(program_runs());
 }
 
-TEST_F(GnomeSession, TheDesktopsShortcutsStartAndStopClicking)
+using GnomeStandInShortcuts = Gnome;
+
+TEST_F(GnomeStandInShortcuts, TheDesktopsShortcutsStartAndStopClicking)
 {
-    start_portal("grant");
-    start_program();
+    start_portal(true);
+    start_program_asked(true);
+    ASSERT_FALSE(HasFatalFailure());
     start_click_target();
-    GVariant* bound = call_backend("Bound", nullptr);
+    GVariant* bound = call_stand_in("Bound", nullptr);
     ASSERT_NE(bound, nullptr);
     const gchar* shortcuts = nullptr;
     g_variant_get(bound, "(&s)", &shortcuts);
@@ -396,10 +231,10 @@ TEST_F(GnomeSession, TheDesktopsShortcutsStartAndStopClicking)
     fill_in("Delay (ms):", "100");
     fill_in("Variance (ms):", "0");
 
-    g_variant_unref(call_backend("Activate", g_variant_new("(s)", "start-clicking")));
+    g_variant_unref(call_stand_in("Activate", g_variant_new("(s)", "start-clicking")));
     EXPECT_TRUE(comes_to_show(running_text));
     ASSERT_TRUE(clicks_reach(4)) << "the start shortcut did not start clicking";
-    g_variant_unref(call_backend("Activate", g_variant_new("(s)", "stop-clicking")));
+    g_variant_unref(call_stand_in("Activate", g_variant_new("(s)", "stop-clicking")));
     EXPECT_TRUE(comes_to_show(stopped_text));
     expect_no_more_clicks();
 }
@@ -408,7 +243,7 @@ TEST_F(GnomeSession, TheDesktopsShortcutsStartAndStopClicking)
 // server the tests run on. The program hears F5 there only where the desktop
 // offers no shortcuts of its own; where it does, one key press must not be
 // heard twice, on both paths.
-TEST_F(GnomeSession, WithoutTheShortcutsPortalF5OnXWaylandStillStarts)
+TEST_F(Gnome, WithoutTheShortcutsPortalF5OnXWaylandStillStarts)
 {
     open_session();
     start_portal_without_backends();
@@ -419,16 +254,28 @@ TEST_F(GnomeSession, WithoutTheShortcutsPortalF5OnXWaylandStillStarts)
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
 
-TEST_F(GnomeSession, WithTheShortcutsPortalAKeyIsHeardThereOnly)
+TEST_F(GnomeStandInShortcuts, WithTheShortcutsPortalAKeyIsHeardThereOnly)
 {
     open_session();
-    start_portal("grant");
-    start_program(std::getenv("DISPLAY"));
+    start_portal(true);
+    launch_program(std::getenv("DISPLAY"));
+    answer_remote_desktop_dialog(true);
+    await_program_window();
+    ASSERT_FALSE(HasFatalFailure());
     press_key("F5");
     EXPECT_FALSE(pump_until([&] { return shows(ATSPI_ROLE_LABEL, running_text); }, 1500ms))
         << "F5 was heard on the X display too";
-    g_variant_unref(call_backend("Activate", g_variant_new("(s)", "start-clicking")));
+    g_variant_unref(call_stand_in("Activate", g_variant_new("(s)", "start-clicking")));
     EXPECT_TRUE(comes_to_show(running_text)) << "the desktop's shortcut was not heard";
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Where GNOME binds shortcuts itself, the stand-in has no place.
+    if (gnome_binds_shortcuts())
+        GTEST_FLAG_SET(filter, GTEST_FLAG_GET(filter) + "-GnomeStandInShortcuts.*");
+    return RUN_ALL_TESTS();
+}

@@ -37,6 +37,9 @@ fs::path runtime_dir;
 pid_t compositor = -1;
 pid_t keyboard = -1;
 
+// The program's window, as sway's commands pick it.
+const std::string program_criteria = "[app_id=\"" PENDRAVEX_APP_ID "\"]";
+
 std::string wayland_socket()
 {
     return (runtime_dir / "wayland-1").string();
@@ -209,10 +212,10 @@ class Sway : public ::testing::Test {
         bool mapped = false;
         for (int i = 0; i < 200 && !mapped; ++i) {
             std::this_thread::sleep_for(50ms);
-            mapped = swaymsg_tree().find("\"app_id\": \"pendravex\"") != std::string::npos;
+            mapped = swaymsg_tree().find("\"app_id\": \"" PENDRAVEX_APP_ID "\"") != std::string::npos;
         }
         ASSERT_TRUE(mapped) << "the program's window did not appear on sway";
-        ASSERT_EQ(swaymsg("[app_id=\"pendravex\"] focus"), 0);
+        ASSERT_EQ(swaymsg(program_criteria + " focus"), 0);
         ASSERT_EQ(swaymsg("seat - cursor set 320 360"), 0); // over the target
         std::this_thread::sleep_for(300ms);
     }
@@ -268,7 +271,7 @@ TEST_F(Sway, ClicksReachANativeWaylandWindowWithTheSetWaits)
     // empty lower part of the program's own window, give it the focus back,
     // then Stop.
     ASSERT_EQ(swaymsg("seat - cursor set 960 650"), 0);
-    ASSERT_EQ(swaymsg("[app_id=\"pendravex\"] focus"), 0);
+    ASSERT_EQ(swaymsg(program_criteria + " focus"), 0);
     std::this_thread::sleep_for(200ms);
     type({"-k", "Tab", "-k", "space"}); // from Start to Stop (F9), pressed
     std::size_t stopped = clicks_after(300ms);
@@ -279,7 +282,7 @@ TEST_F(Sway, ClicksReachANativeWaylandWindowWithTheSetWaits)
     type({"-M", "shift", "-k", "Tab", "-m", "shift", "-k", "space"});
     ASSERT_EQ(swaymsg("seat - cursor set 320 360"), 0);
     ASSERT_GT(clicks_after(300ms), stopped) << "started again";
-    ASSERT_EQ(swaymsg("[app_id=\"pendravex\"] kill"), 0);
+    ASSERT_EQ(swaymsg(program_criteria + " kill"), 0);
     int status = -1;
     ASSERT_TRUE(program_exited_within(2s, status)) << "closing must end the process";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -1,19 +1,23 @@
 #!/usr/bin/python3
-"""The desktop side of the portals, for the tests.
+"""Stand-ins for pieces of a desktop that cannot run in the tests.
 
 xdg-desktop-portal (the real frontend, which programs talk to) hands each
-request to a desktop backend. On GNOME that backend shows a dialog and then
-drives mutter; here this script stands in for the dialog alone: it grants or
-refuses as told on its command line, and forwards the clicks to the
-compositor's own org.gnome.Mutter.RemoteDesktop, so they are real.
+request to a desktop backend. The tests use GNOME's own backend wherever it
+can do the work; this script stands in only where it cannot:
 
-It also plays the desktop's shortcut settings and its remote-control
-indicator: the tests call, on org.pendravex.TestBackend, Activate to fire a
-bound shortcut, Bound to read what the program asked for, and
-EndRemoteControl to end the granted sessions as the user would.
+- GlobalShortcuts, which GNOME before 48 does not have: it binds what it is
+  asked to bind, as the desktop's shortcut settings would; the tests call
+  Activate to fire a bound shortcut and Bound to read what the program asked
+  for (on org.pendravex.TestBackend).
+- RemoteDesktop, for the one case of the remote-control indicator, which is
+  part of gnome-shell and does not run beside plain mutter: it grants without
+  asking, forwards the clicks to the compositor's own
+  org.gnome.Mutter.RemoteDesktop so that they are real, and on
+  EndRemoteControl ends its sessions as the indicator's Stop would.
+
+Which of the two the frontend uses is chosen by the .portal file the tests
+give it.
 """
-
-import argparse
 
 from gi.repository import Gio, GLib
 
@@ -21,7 +25,7 @@ BUS_NAME = 'org.freedesktop.impl.portal.desktop.pendravextest'
 PORTAL_PATH = '/org/freedesktop/portal/desktop'
 MUTTER = 'org.gnome.Mutter.RemoteDesktop'
 POINTER = 2
-GRANTED, REFUSED = 0, 1
+GRANTED = 0
 
 INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
 <node>
@@ -80,9 +84,8 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
 
 
 class Backend:
-    def __init__(self, bus, answer):
+    def __init__(self, bus):
         self.bus = bus
-        self.answer = answer
         self.mutter_sessions = {}  # portal session handle -> mutter's session path
         self.shortcut_session = None
         self.bound = ''
@@ -95,10 +98,6 @@ class Backend:
         args = params.unpack()
         empty = GLib.Variant('(ua{sv})', (GRANTED, {}))
         if interface.endswith('RemoteDesktop') and method == 'Start':
-            # Where GNOME would ask the user, the answer comes from the command line.
-            if self.answer == 'refuse':
-                invocation.return_value(GLib.Variant('(ua{sv})', (REFUSED, {})))
-                return
             session = self.call_mutter('/org/gnome/Mutter/RemoteDesktop', MUTTER, 'CreateSession',
                                        reply='(o)').unpack()[0]
             self.call_mutter(session, MUTTER + '.Session', 'Start')
@@ -114,10 +113,12 @@ class Backend:
             self.shortcut_session = args[1]
             invocation.return_value(empty)
         elif method == 'BindShortcuts':
-            shortcuts = params.get_child_value(2)
             self.bound = ' '.join(f"{name}={props.get('preferred_trigger', '')}" for name, props in args[2])
+            bound = [(name, {'description': GLib.Variant('s', props.get('description', '')),
+                             'trigger_description': GLib.Variant('s', props.get('preferred_trigger', ''))})
+                     for name, props in args[2]]
             invocation.return_value(GLib.Variant.new_tuple(GLib.Variant('u', GRANTED), GLib.Variant(
-                'a{sv}', {'shortcuts': shortcuts})))
+                'a{sv}', {'shortcuts': GLib.Variant('a(sa{sv})', bound)})))
         elif method == 'Activate':
             stamp = GLib.get_monotonic_time() // 1000
             for signal in ('Activated', 'Deactivated'):
@@ -142,11 +143,8 @@ class Backend:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--answer', choices=['grant', 'refuse'], required=True)
-    answer = parser.parse_args().answer
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    backend = Backend(bus, answer)
+    backend = Backend(bus)
     for interface in INTERFACES:
         bus.register_object(PORTAL_PATH, interface, backend.on_call, backend.on_get_property, None)
     Gio.bus_own_name_on_connection(bus, BUS_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, None, None)

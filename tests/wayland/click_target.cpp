@@ -2,8 +2,10 @@
 // xdg-shell toplevel that reports on standard output every left-button press
 // and release it receives ("click MICROSECONDS MILLISECONDS", "release ...":
 // when it arrived, on the monotonic clock, and the event's own time stamp,
-// which the sending device gives). With --fullscreen it covers the whole output, so that it lies under
-// the pointer wherever the compositor keeps it.
+// which the sending device gives), every key pressed while it has the
+// keyboard focus ("key CODE", the evdev code), and "focused" when it gets
+// the focus. With --fullscreen it covers the whole output, so that it lies
+// under the pointer wherever the compositor keeps it.
 
 #include "xdg-shell-client-protocol.h"
 
@@ -67,12 +69,53 @@ wl_pointer_listener make_pointer_listener()
 }
 const wl_pointer_listener pointer_listener = make_pointer_listener();
 
+void on_keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t)
+{
+    close(fd);
+}
+void on_keyboard_enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*)
+{
+    std::printf("focused\n");
+    std::fflush(stdout);
+}
+void on_keyboard_leave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void on_key(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
+{
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED)
+        return;
+    std::printf("key %u\n", key);
+    std::fflush(stdout);
+}
+void on_modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                  std::uint32_t)
+{
+}
+// The seat is bound at version 1, so only these events are ever sent.
+wl_keyboard_listener make_keyboard_listener()
+{
+    wl_keyboard_listener listener{};
+    listener.keymap = on_keymap;
+    listener.enter = on_keyboard_enter;
+    listener.leave = on_keyboard_leave;
+    listener.key = on_key;
+    listener.modifiers = on_modifiers;
+    return listener;
+}
+const wl_keyboard_listener keyboard_listener = make_keyboard_listener();
+
+// Devices may come late: on a desktop whose only pointer and keyboard are
+// those a remote-control session adds, the seat gains them only then.
 void on_capabilities(void*, wl_seat* s, std::uint32_t capabilities)
 {
     static wl_pointer* pointer = nullptr;
+    static wl_keyboard* keyboard = nullptr;
     if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !pointer) {
         pointer = wl_seat_get_pointer(s);
         wl_pointer_add_listener(pointer, &pointer_listener, nullptr);
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !keyboard) {
+        keyboard = wl_seat_get_keyboard(s);
+        wl_keyboard_add_listener(keyboard, &keyboard_listener, nullptr);
     }
 }
 void on_seat_name(void*, wl_seat*, const char*) {}

@@ -1,0 +1,429 @@
+#include "desktop_session.h"
+
+#include "line_reader.h"
+#include "wayland_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const portal_name = "org.freedesktop.portal.Desktop";
+const char* const portal_path = "/org/freedesktop/portal/desktop";
+
+// The bus daemon's answer about a name, or nullptr.
+GVariant* ask_bus_about(const char* method, const char* name)
+{
+    return g_dbus_connection_call_sync(session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, g_variant_new("(s)", name), nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+}
+
+// Ends whatever process owns the name: one that an earlier test left, or that
+// the bus started on demand, would answer for this session with the wrong
+// desktop behind it.
+void end_owner_of(const char* name)
+{
+    GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", name);
+    if (!reply)
+        return;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    pump_until([&] { return !name_has_owner(name); }, 10s);
+}
+
+// Every name on the bus that a portal frontend or backend owns.
+std::vector<std::string> portal_names()
+{
+    std::vector<std::string> names;
+    GVariant* reply = g_dbus_connection_call_sync(
+        session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+        nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply)
+        return names;
+    GVariantIter* iter = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    while (g_variant_iter_next(iter, "&s", &name)) {
+        if (std::string(name).rfind("org.freedesktop.impl.portal.", 0) == 0 ||
+            std::string(name) == portal_name)
+            names.push_back(name);
+    }
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return names;
+}
+
+std::string folded(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '_')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+GDBusConnection* session_bus()
+{
+    static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    return bus;
+}
+
+bool name_has_owner(const char* name)
+{
+    GVariant* reply = ask_bus_about("NameHasOwner", name);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+GVariant* call_on_bus(const char* name, const char* path, const char* interface, const char* method,
+                      GVariant* arguments, bool quiet)
+{
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(session_bus(), name, path, interface, method, arguments,
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!quiet) {
+        EXPECT_NE(reply, nullptr) << method << ": " << (error ? error->message : "no reply");
+    }
+    if (error)
+        g_error_free(error);
+    return reply;
+}
+
+portal_response request_from_portal(const char* interface, const char* method,
+                                    GVariant* arguments_before_options, GVariantBuilder* options,
+                                    std::chrono::milliseconds limit)
+{
+    static int count = 0;
+    std::string token = "pendravextest" + std::to_string(++count);
+    std::string sender = g_dbus_connection_get_unique_name(session_bus()) + 1;
+    std::replace(sender.begin(), sender.end(), '.', '_');
+    std::string path = std::string(portal_path) + "/request/" + sender + "/" + token;
+    portal_response response;
+    auto on_response = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
+        auto* answer = static_cast<portal_response*>(data);
+        g_variant_get(parameters, "(u@a{sv})", &answer->code, &answer->results);
+    };
+    guint subscription = g_dbus_connection_signal_subscribe(
+        session_bus(), portal_name, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_response, &response, nullptr);
+    g_variant_builder_add(options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    // The arguments before the options, then the options, as one tuple.
+    GVariantBuilder tuple;
+    g_variant_builder_init(&tuple, G_VARIANT_TYPE_TUPLE);
+    if (arguments_before_options) {
+        GVariantIter iter;
+        g_variant_iter_init(&iter, arguments_before_options);
+        while (GVariant* item = g_variant_iter_next_value(&iter))
+            g_variant_builder_add_value(&tuple, item);
+        g_variant_unref(g_variant_ref_sink(arguments_before_options));
+    }
+    g_variant_builder_add_value(&tuple, g_variant_builder_end(options));
+    GVariant* reply = call_on_bus(portal_name, portal_path, interface, method, g_variant_builder_end(&tuple));
+    if (reply) {
+        g_variant_unref(reply);
+        pump_until([&] { return response.results != nullptr; }, limit);
+    }
+    g_dbus_connection_signal_unsubscribe(session_bus(), subscription);
+    return response;
+}
+
+std::string whole_clicks(std::size_t count)
+{
+    std::string events;
+    for (std::size_t i = 0; i < count; ++i)
+        events += "PR";
+    return events;
+}
+
+void DesktopSession::SetUp()
+{
+    turn_accessibility_on();
+    for (const std::string& name : portal_names())
+        end_owner_of(name.c_str());
+    char dir_template[] = "/tmp/pendravex-desktop-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    runtime_dir = dir_template;
+    for (const char* dir : {"home", "config", "cache", "data"})
+        fs::create_directory(runtime_dir / dir);
+    session_environment = {{"HOME", (runtime_dir / "home").string()},
+                           {"XDG_CONFIG_HOME", (runtime_dir / "config").string()},
+                           {"XDG_CACHE_HOME", (runtime_dir / "cache").string()},
+                           {"XDG_DATA_HOME", (runtime_dir / "data").string()},
+                           {"XDG_SESSION_TYPE", "wayland"}};
+}
+
+void DesktopSession::TearDown()
+{
+    // The program first, then what it talks to.
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        kill(*child, SIGTERM);
+        waitpid(*child, nullptr, 0);
+    }
+    for (const std::string& name : portal_names())
+        end_owner_of(name.c_str());
+    fs::remove_all(runtime_dir);
+}
+
+void DesktopSession::add_environment(const std::string& name, const std::string& value)
+{
+    session_environment.emplace_back(name, value);
+}
+
+pid_t DesktopSession::start(const std::vector<std::string>& command, int* output, const environment& extra,
+                            const char* x_display)
+{
+    int pipe_ends[2] = {-1, -1};
+    if (output && pipe(pipe_ends) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(output ? pipe_ends[1] : quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        for (const auto& list : {session_environment, extra})
+            for (const auto& [name, value] : list)
+                setenv(name.c_str(), value.c_str(), 1);
+        exec_in_wayland_session(command, runtime_dir.string(), wayland_display, x_display);
+    }
+    if (output) {
+        close(pipe_ends[1]);
+        *output = pipe_ends[0];
+        fcntl(*output, F_SETFL, O_NONBLOCK);
+    }
+    children.push_back(child);
+    return child;
+}
+
+pid_t DesktopSession::start_logged(const std::vector<std::string>& command, const std::string& log_name,
+                                   const environment& extra)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int log = open((runtime_dir / log_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        for (const auto& list : {session_environment, extra})
+            for (const auto& [name, value] : list)
+                setenv(name.c_str(), value.c_str(), 1);
+        exec_in_wayland_session(command, runtime_dir.string(), wayland_display);
+    }
+    children.push_back(child);
+    return child;
+}
+
+void DesktopSession::await_name(const char* name, const char* what)
+{
+    ASSERT_TRUE(pump_until([&] { return name_has_owner(name); }, 30s)) << what << " did not start";
+}
+
+fs::path DesktopSession::portals_folder(const std::vector<fs::path>& portal_files)
+{
+    fs::path folder = runtime_dir / "portals";
+    fs::create_directories(folder);
+    for (const fs::path& file : portal_files)
+        fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing);
+    return folder;
+}
+
+void DesktopSession::start_frontend(const fs::path& portals_dir)
+{
+    start({"/usr/libexec/xdg-desktop-portal"}, nullptr, {{"XDG_DESKTOP_PORTAL_DIR", portals_dir.string()}});
+    await_name(portal_name, "the portal frontend");
+}
+
+void DesktopSession::start_click_target()
+{
+    start({CLICK_TARGET_BINARY, "--fullscreen"}, &target_output);
+    ASSERT_TRUE(pump_until([&] { return (read_target(), target_ready); }, 20s)) << "the target did not show";
+}
+
+void DesktopSession::start_program(const char* x_display)
+{
+    launch_program(x_display);
+    await_program_window();
+}
+
+void DesktopSession::launch_program(const char* x_display)
+{
+    program = start({PENDRAVEX_BINARY}, nullptr, {}, x_display);
+}
+
+void DesktopSession::await_program_window()
+{
+    ASSERT_TRUE(pump_until([&] { return (frame = find_frame("Pendravex")) != nullptr; }, 30s))
+        << "the window did not open";
+}
+
+bool DesktopSession::program_runs()
+{
+    return program > 0 && waitpid(program, nullptr, WNOHANG) == 0;
+}
+
+std::vector<control> DesktopSession::controls_now()
+{
+    std::vector<control> now;
+    collect_controls(frame, now);
+    return now;
+}
+
+bool DesktopSession::shows(AtspiRole role, const std::string& name)
+{
+    return find_control(controls_now(), role, name) != nullptr;
+}
+
+bool DesktopSession::comes_to_show(const std::string& label)
+{
+    return pump_until([&] { return shows(ATSPI_ROLE_LABEL, label); }, 10s);
+}
+
+void DesktopSession::press(const std::string& button)
+{
+    std::vector<control> now = controls_now();
+    const control* found = find_control(now, ATSPI_ROLE_PUSH_BUTTON, button);
+    ASSERT_NE(found, nullptr) << button;
+    ASSERT_TRUE(act_on(*found)) << button;
+}
+
+void DesktopSession::fill_in(const std::string& field, const std::string& text)
+{
+    std::vector<control> now = controls_now();
+    auto found = std::find_if(now.begin(), now.end(), [&](const control& c) {
+        return c.name == field && (c.role == ATSPI_ROLE_TEXT || c.role == ATSPI_ROLE_ENTRY);
+    });
+    ASSERT_NE(found, now.end()) << field;
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(found->object);
+    ASSERT_NE(editable, nullptr);
+    ASSERT_TRUE(atspi_editable_text_set_text_contents(editable, text.c_str(), nullptr));
+    g_object_unref(editable);
+}
+
+void DesktopSession::read_target()
+{
+    for (const std::string& text : read_complete_lines(target_output, target_pending)) {
+        std::istringstream line(text);
+        std::string kind;
+        long long value = 0;
+        line >> kind;
+        if (kind == "ready")
+            target_ready = true;
+        else if (kind == "focused")
+            target_focused = true;
+        else if (kind == "click" && line >> value)
+            clicks_us.push_back(value);
+        else if (kind == "release" && line >> value)
+            releases_us.push_back(value);
+        else if (kind == "key" && line >> value)
+            target_keys.push_back(static_cast<unsigned>(value));
+        if (kind == "click" || kind == "release")
+            button_events += kind == "click" ? 'P' : 'R';
+    }
+}
+
+std::size_t DesktopSession::clicks_after(std::chrono::milliseconds wait)
+{
+    std::this_thread::sleep_for(wait);
+    read_target();
+    return clicks_us.size();
+}
+
+bool DesktopSession::clicks_reach(std::size_t count)
+{
+    return pump_until([&] { return (read_target(), clicks_us.size() >= count); }, 20s);
+}
+
+void DesktopSession::expect_no_more_clicks()
+{
+    // After a moment for the last click in flight, no more arrive.
+    std::size_t settled = clicks_after(400ms);
+    EXPECT_EQ(clicks_after(800ms), settled) << "clicks went on after the stop";
+}
+
+AtspiAccessible* await_window(const std::vector<std::string>& titles, std::chrono::milliseconds limit)
+{
+    AtspiAccessible* found = nullptr;
+    pump_until(
+        [&] {
+            for (const std::string& title : titles)
+                if ((found = find_frame(title)))
+                    return true;
+            return false;
+        },
+        limit);
+    return found;
+}
+
+std::vector<control> controls_of(AtspiAccessible* window)
+{
+    std::vector<control> found;
+    collect_controls(window, found);
+    return found;
+}
+
+const control* find_named(const std::vector<control>& controls, AtspiRole role,
+                          const std::vector<std::string>& texts)
+{
+    for (const control& c : controls)
+        for (const std::string& text : texts)
+            if (c.role == role && folded(c.name).find(folded(text)) != std::string::npos)
+                return &c;
+    return nullptr;
+}
+
+bool act_on(const control& c)
+{
+    AtspiAction* action = atspi_accessible_get_action_iface(c.object);
+    if (!action)
+        return false;
+    bool done = atspi_action_do_action(action, 0, nullptr);
+    g_object_unref(action);
+    return done;
+}
+
+bool is_checked(const control& c)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(c.object);
+    bool checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+    g_object_unref(states);
+    return checked;
+}
+
+void expect_waits_of(std::chrono::milliseconds wait, std::size_t clicks,
+                     std::chrono::steady_clock::duration running)
+{
+    auto allowed = static_cast<std::size_t>(running / wait) + 1;
+    EXPECT_LE(clicks, allowed) << "more clicks than waits of " << wait.count() << " ms allow";
+    EXPECT_GE(clicks, allowed / 2) << "far fewer clicks than waits of " << wait.count() << " ms give";
+}
+
+void expect_no_shorter_run(const std::vector<long long>& stamps_us, std::size_t first,
+                           std::chrono::milliseconds wait, std::chrono::milliseconds slack)
+{
+    ASSERT_GT(stamps_us.size(), first + 1);
+    auto intervals = static_cast<long long>(stamps_us.size() - first - 1);
+    long long took_us = stamps_us.back() - stamps_us[first];
+    long long least_us =
+        intervals * std::chrono::microseconds(wait).count() - std::chrono::microseconds(slack).count();
+    EXPECT_GE(took_us, least_us) << intervals << " intervals of at least " << wait.count()
+                                 << " ms went by in " << took_us / 1000.0 << " ms";
+}

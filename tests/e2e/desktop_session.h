@@ -1,0 +1,137 @@
+#pragma once
+
+// A desktop's own Wayland session for the end-to-end tests: its compositor
+// run headless, its portal backend and the real portal frontend, the program,
+// and a window of the tests' own that records the clicks and keys it gets.
+// Each is a child process with the session's environment and no X display
+// (unless one is asked for, as XWayland's), on the test's own session bus,
+// where the accessibility bus also runs: the program and the desktop's
+// dialogs are read and driven through AT-SPI, as a screen reader user would.
+
+#include "screen_reader.h"
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+using environment = std::vector<std::pair<std::string, std::string>>;
+
+GDBusConnection* session_bus();
+bool name_has_owner(const char* name);
+
+// Calls a method and returns its reply, or nullptr (with a test failure
+// saying why, unless quiet).
+GVariant* call_on_bus(const char* name, const char* path, const char* interface, const char* method,
+                      GVariant* arguments, bool quiet = false);
+
+// A desktop portal request answered through its Response signal, as the
+// program's own portal calls are: the test's side of a portal.
+struct portal_response {
+    std::uint32_t code = 2;
+    GVariant* results = nullptr; // a{sv}, owned by the caller; nullptr without an answer
+};
+portal_response request_from_portal(const char* interface, const char* method,
+                                    GVariant* arguments_before_options, GVariantBuilder* options,
+                                    std::chrono::milliseconds limit);
+
+// Each press followed by its release, none lost: "PRPR...".
+std::string whole_clicks(std::size_t count);
+
+class DesktopSession : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Variables every child started from now on gets.
+    void add_environment(const std::string& name, const std::string& value);
+
+    // A child in the session, quiet unless its output is asked for (on a
+    // non-blocking pipe), or logged to a file of the runtime directory.
+    pid_t start(const std::vector<std::string>& command, int* output = nullptr, const environment& extra = {},
+                const char* x_display = nullptr);
+    pid_t start_logged(const std::vector<std::string>& command, const std::string& log_name,
+                       const environment& extra = {});
+
+    // Waits for a child to own a name on the bus.
+    void await_name(const char* name, const char* what);
+
+    // A folder holding just these portal backend descriptions, so that the
+    // frontend uses this desktop's backend alone, whatever else the machine
+    // has installed.
+    std::filesystem::path portals_folder(const std::vector<std::filesystem::path>& portal_files);
+    void start_frontend(const std::filesystem::path& portals_dir);
+
+    // A window covering the output, so that it lies under the pointer.
+    void start_click_target();
+
+    // The program, and its window as AT-SPI shows it; launched alone, for a
+    // desktop that asks the user something before the window opens.
+    void start_program(const char* x_display = nullptr);
+    void launch_program(const char* x_display = nullptr);
+    void await_program_window();
+    bool program_runs();
+
+    // The program's controls, read and used through AT-SPI.
+    std::vector<control> controls_now();
+    bool shows(AtspiRole role, const std::string& name);
+    bool comes_to_show(const std::string& label);
+    void press(const std::string& button);
+    void fill_in(const std::string& field, const std::string& text);
+
+    // What the target window has reported.
+    void read_target();
+    std::size_t clicks_after(std::chrono::milliseconds wait);
+    bool clicks_reach(std::size_t count);
+    void expect_no_more_clicks();
+
+    std::filesystem::path runtime_dir;
+    std::string wayland_display = "wayland-0";
+    environment session_environment;
+    std::vector<pid_t> children;
+    pid_t program = -1;
+    AtspiAccessible* frame = nullptr;
+    int target_output = -1;
+    std::string target_pending;
+    bool target_ready = false;
+    bool target_focused = false;
+    std::vector<long long> clicks_us;
+    std::vector<long long> releases_us;
+    std::vector<unsigned> target_keys; // evdev codes
+    std::string button_events;         // P for each press, R for each release, as they arrived
+};
+
+// A window of another program (a desktop's dialog), by any of its titles,
+// with its controls; waits for it to appear.
+AtspiAccessible* await_window(const std::vector<std::string>& titles, std::chrono::milliseconds limit);
+std::vector<control> controls_of(AtspiAccessible* window);
+
+// The first control of that role whose name holds any of the texts, ignoring
+// case and mnemonic underscores (GTK names a "_Share" button "_Share Share").
+const control* find_named(const std::vector<control>& controls, AtspiRole role,
+                          const std::vector<std::string>& texts);
+
+// Runs a control's first action (press, toggle); false if it has none.
+bool act_on(const control& c);
+bool is_checked(const control& c);
+
+// Between Start and the confirmed Stop no more clicks can have arrived than
+// the waits allow, and at least as many as half of them would give. Each
+// click crosses several processes, which may hold some back and pass them on
+// together on a loaded machine, so single waits are not judged on arrival.
+void expect_waits_of(std::chrono::milliseconds wait, std::size_t clicks,
+                     std::chrono::steady_clock::duration running);
+
+// From the first to the last of the stamps, at least a wait per interval
+// went by, within slack for where each end was stamped.
+void expect_no_shorter_run(const std::vector<long long>& stamps_us, std::size_t first,
+                           std::chrono::milliseconds wait, std::chrono::milliseconds slack);

@@ -1,0 +1,251 @@
+// The real program in KDE Plasma's own Wayland session: KWin run headless
+// (--virtual), with KDE's own portal backend and the real portal frontend,
+// and nothing standing in for any of them. Clicks go through KDE's
+// remote-desktop portal into a fullscreen Wayland window of the tests' own,
+// which has the keyboard focus; F5 and F9 are typed into the session through
+// a remote-desktop keyboard of the tests' own, as a user's keyboard would.
+// The program's window is read and used through AT-SPI.
+
+#include "desktop_session.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/input-event-codes.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kde_backend = "org.freedesktop.impl.portal.desktop.kde";
+const fs::path kde_portal = "/usr/share/xdg-desktop-portal/portals/kde.portal";
+constexpr std::uint32_t keyboard_device = 1; // the portal's device-type bit
+
+// KWin's major version, from what it says of itself.
+int kwin_major_version()
+{
+    FILE* out = popen("kwin_wayland --version 2>/dev/null", "r");
+    int major = 0;
+    if (out) {
+        std::fscanf(out, "kwin %d", &major);
+        pclose(out);
+    }
+    return major;
+}
+
+std::string file_text(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Kde : public DesktopSession {
+  protected:
+    void SetUp() override
+    {
+        DesktopSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        add_environment("XDG_CURRENT_DESKTOP", "KDE");
+        add_environment("KDE_FULL_SESSION", "true");
+        add_environment("KDE_SESSION_VERSION", std::to_string(kwin_major_version()));
+        add_environment("QT_QPA_PLATFORM", "wayland");
+        // Debian's KWin carries a file capability that a container refuses
+        // to grant; a plain copy has none.
+        fs::path kwin = runtime_dir / "kwin_wayland";
+        fs::copy_file("/usr/bin/kwin_wayland", kwin);
+        start_logged(
+            {kwin.string(), "--virtual", "--width", "1280", "--height", "720", "--socket", wayland_display},
+            "kwin.log", {{"QT_LOGGING_RULES", "kwin_core.debug=true"}});
+        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 30s))
+            << "KWin did not start";
+        start({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"});
+        await_name(kde_backend, "KDE's portal backend");
+        // KDE's backend can send input only once KWin lets it; until then a
+        // remote-control session is refused.
+        ASSERT_TRUE(pump_until(
+            [&] {
+                std::string log = file_text(runtime_dir / "kwin.log");
+                return log.find("xdg-desktop-portal-kde\" \"org_kde_kwin_fake_input\"") != std::string::npos;
+            },
+            30s))
+            << "KWin did not let KDE's backend send input";
+        start_frontend(portals_folder({kde_portal}));
+    }
+
+    // A remote-control session of the tests' own with a keyboard, through
+    // which keys are typed into the session as from a real keyboard.
+    void open_keyboard()
+    {
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("keyboard"));
+        portal_response created = request_from_portal("org.freedesktop.portal.RemoteDesktop", "CreateSession",
+                                                      nullptr, &options, 10s);
+        ASSERT_EQ(created.code, 0u);
+        const gchar* handle = nullptr;
+        ASSERT_TRUE(g_variant_lookup(created.results, "session_handle", "&s", &handle));
+        keyboard_session = handle;
+        g_variant_unref(created.results);
+
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(keyboard_device));
+        portal_response selected =
+            request_from_portal("org.freedesktop.portal.RemoteDesktop", "SelectDevices",
+                                g_variant_new("(o)", keyboard_session.c_str()), &options, 10s);
+        ASSERT_EQ(selected.code, 0u);
+        g_variant_unref(selected.results);
+
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        portal_response started =
+            request_from_portal("org.freedesktop.portal.RemoteDesktop", "Start",
+                                g_variant_new("(os)", keyboard_session.c_str(), ""), &options, 10s);
+        ASSERT_EQ(started.code, 0u) << "KDE refused the tests' keyboard";
+        g_variant_unref(started.results);
+    }
+
+    // Presses and releases a key (an evdev code) on the tests' keyboard.
+    void type_key(unsigned code)
+    {
+        for (std::uint32_t state : {1u, 0u}) {
+            GVariant* reply = call_on_bus("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                          "org.freedesktop.portal.RemoteDesktop", "NotifyKeyboardKeycode",
+                                          g_variant_new("(oa{sv}iu)", keyboard_session.c_str(), nullptr,
+                                                        static_cast<int>(code), state));
+            if (reply)
+                g_variant_unref(reply);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+
+    bool target_got_key(unsigned code)
+    {
+        read_target();
+        return std::find(target_keys.begin(), target_keys.end(), code) != target_keys.end();
+    }
+
+    // The program, the target over it with the keyboard focus, and waits of
+    // the given length.
+    void start_program_and_target(const char* delay_ms)
+    {
+        start_program();
+        ASSERT_FALSE(HasFatalFailure());
+        start_click_target();
+        ASSERT_TRUE(pump_until([&] { return (read_target(), target_focused); }, 10s))
+            << "the target did not get the keyboard focus";
+        fill_in("Delay (ms):", delay_ms);
+        fill_in("Variance (ms):", "0");
+    }
+
+    // Closes the program's window as the window's close button does, through
+    // a KWin script.
+    void close_program_window()
+    {
+        fs::path script = runtime_dir / "close.js";
+        std::ofstream(script) << "const windows = workspace.windowList ? workspace.windowList()"
+                                 " : workspace.clientList();\n"
+                                 "for (const w of windows)\n"
+                                 "    if (w.caption === 'Pendravex')\n"
+                                 "        w.closeWindow();\n";
+        GVariant* loaded = call_on_bus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                                       g_variant_new("(ss)", script.c_str(), "pendravex-close"));
+        ASSERT_NE(loaded, nullptr);
+        gint32 id = -1;
+        g_variant_get(loaded, "(i)", &id);
+        g_variant_unref(loaded);
+        GVariant* ran = call_on_bus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start", nullptr);
+        ASSERT_NE(ran, nullptr) << "script " << id;
+        g_variant_unref(ran);
+    }
+
+    bool program_ends_within(std::chrono::milliseconds limit, int& status)
+    {
+        return pump_until([&] { return waitpid(program, &status, WNOHANG) == program; }, limit);
+    }
+
+    std::string keyboard_session;
+};
+
+TEST_F(Kde, ClicksArriveWithTheSetWaitsUntilStop)
+{
+    start_program_and_target("100");
+    auto started = std::chrono::steady_clock::now();
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    ASSERT_TRUE(clicks_reach(25)) << "clicks did not arrive";
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+    auto stopped = std::chrono::steady_clock::now();
+    expect_no_more_clicks();
+    expect_waits_of(100ms, clicks_us.size(), stopped - started);
+    expect_no_shorter_run(clicks_us, 0, 100ms, 100ms);
+    EXPECT_EQ(button_events, whole_clicks(clicks_us.size()));
+}
+
+TEST_F(Kde, ClosingTheWindowEndsTheProcessAtOnceWithNoClickAfter)
+{
+    start_program_and_target("40");
+    press("Start (F5)");
+    ASSERT_TRUE(clicks_reach(5)) << "clicks did not arrive";
+    close_program_window();
+    int status = -1;
+    ASSERT_TRUE(program_ends_within(2s, status)) << "closing must end the process";
+    program = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::size_t closed = clicks_after(200ms);
+    EXPECT_EQ(clicks_after(500ms), closed) << "no click after the window closed";
+}
+
+TEST_F(Kde, F5AndF9TypedAnywhereStartAndStopAndTheDesktopKeepsThem)
+{
+    start_program_and_target("50");
+    open_keyboard();
+    ASSERT_FALSE(HasFatalFailure());
+    type_key(KEY_F6);
+    ASSERT_TRUE(pump_until([&] { return target_got_key(KEY_F6); }, 5s)) << "keys reach the focused window";
+
+    std::size_t before = clicks_after(0ms);
+    type_key(KEY_F5);
+    EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking";
+    EXPECT_TRUE(clicks_reach(before + 5));
+    type_key(KEY_F9);
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "F9 did not stop clicking";
+    expect_no_more_clicks();
+    EXPECT_FALSE(target_got_key(KEY_F5)) << "KDE keeps its shortcuts from the focused window";
+    EXPECT_FALSE(target_got_key(KEY_F9));
+}
+
+// KDE keeps a program's shortcuts under the name of its session; a second
+// launch that uses the same name finds its keys again.
+TEST_F(Kde, ASecondLaunchGetsItsKeysAgain)
+{
+    start_program();
+    ASSERT_FALSE(HasFatalFailure());
+    kill(program, SIGTERM);
+    waitpid(program, nullptr, 0);
+    children.erase(std::find(children.begin(), children.end(), program));
+    frame = nullptr;
+    ASSERT_TRUE(pump_until([] { return find_frame("Pendravex") == nullptr; }, 10s));
+
+    start_program_and_target("50");
+    open_keyboard();
+    ASSERT_FALSE(HasFatalFailure());
+    type_key(KEY_F5);
+    EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking on the second launch";
+    type_key(KEY_F9);
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
+
+} // namespace
