@@ -1,18 +1,43 @@
 // The generated tables checked against ICU, an independent source, for every
-// code point.
+// code point that both describe: ICU may know a newer version of Unicode than
+// the tables (Debian 13's does), or an older one.
 
 #include "engine/delay.h"
 #include "engine/unicode_tables.h"
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
 
+bool earlier(const UVersionInfo a, const UVersionInfo b)
+{
+    return std::lexicographical_compare(a, a + 3, b, b + 3);
+}
+
+// Whether the tables' and ICU's versions of Unicode agree on what the code
+// point is: it was assigned in both, or is unassigned in both.
+bool both_describe(UChar32 c)
+{
+    UVersionInfo tables{};
+    std::copy(unicode_tables_version, unicode_tables_version + 3, tables);
+    UVersionInfo icu{};
+    u_getUnicodeVersion(icu);
+    UVersionInfo age{};
+    u_charAge(c, age);
+    if (u_charType(c) == U_UNASSIGNED)
+        return !earlier(icu, tables); // unless the tables are newer
+    return !earlier(tables, age);     // unless it came after the tables
+}
+
 TEST(UnicodeTables, DigitValuesMatchIcuForEveryCodePoint)
 {
     for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (!both_describe(c))
+            continue;
         int expected = u_charType(c) == U_DECIMAL_DIGIT_NUMBER ? u_charDigitValue(c) : -1;
         ASSERT_EQ(decimal_digit_value(static_cast<char32_t>(c)), expected) << std::hex << "U+" << c;
     }
@@ -20,9 +45,12 @@ TEST(UnicodeTables, DigitValuesMatchIcuForEveryCodePoint)
 
 TEST(UnicodeTables, WhiteSpaceMatchesIcuForEveryCodePoint)
 {
-    for (UChar32 c = 0; c <= 0x10FFFF; ++c)
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (!both_describe(c))
+            continue;
         ASSERT_EQ(is_unicode_white_space(static_cast<char32_t>(c)), static_cast<bool>(u_isUWhiteSpace(c)))
             << std::hex << "U+" << c;
+    }
 }
 
 std::u16string encode(UChar32 c)
@@ -36,7 +64,7 @@ std::u16string encode(UChar32 c)
 TEST(UnicodeTables, EveryDigitAndSpaceParsesInContext)
 {
     for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF)
+        if ((c >= 0xD800 && c <= 0xDFFF) || !both_describe(c))
             continue;
         auto around = parse_integer(u"4" + encode(c) + u"2");
         auto before = parse_integer(encode(c) + u"42");
