@@ -42,5 +42,6 @@ void end_precise_waits()
 
 void wait_until(std::chrono::steady_clock::time_point deadline)
 {
-    wait_precisely_until(deadline, sleep_with_timer);
+    static constexpr wait_clock clock{sleep_with_timer, read_clock};
+    wait_precisely_until(deadline, clock);
 }

@@ -84,5 +84,6 @@ std::chrono::steady_clock::time_point read_clock()
 
 void wait_until(std::chrono::steady_clock::time_point deadline)
 {
-    wait_precisely_until(deadline, sleep_with_timer);
+    static constexpr wait_clock clock{sleep_with_timer, read_clock};
+    wait_precisely_until(deadline, clock);
 }
