@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -45,7 +47,8 @@ void end_owner_of(const char* name)
     pump_until([&] { return !name_has_owner(name); }, 10s);
 }
 
-// Every name on the bus that a portal frontend or backend owns.
+// Every name on the bus that a portal frontend or backend owns, the
+// documents portal and the permission store included.
 std::vector<std::string> portal_names()
 {
     std::vector<std::string> names;
@@ -111,7 +114,7 @@ GVariant* call_on_bus(const char* name, const char* path, const char* interface,
 
 portal_response request_from_portal(const char* interface, const char* method,
                                     GVariant* arguments_before_options, GVariantBuilder* options,
-                                    std::chrono::milliseconds limit)
+                                    std::chrono::milliseconds limit, const std::function<void()>& meanwhile)
 {
     static int count = 0;
     std::string token = "pendravextest" + std::to_string(++count);
@@ -142,7 +145,13 @@ portal_response request_from_portal(const char* interface, const char* method,
     GVariant* reply = call_on_bus(portal_name, portal_path, interface, method, g_variant_builder_end(&tuple));
     if (reply) {
         g_variant_unref(reply);
-        pump_until([&] { return response.results != nullptr; }, limit);
+        pump_until(
+            [&] {
+                if (meanwhile && !response.results)
+                    meanwhile();
+                return response.results != nullptr;
+            },
+            limit);
     }
     g_dbus_connection_signal_unsubscribe(session_bus(), subscription);
     return response;
@@ -166,6 +175,12 @@ void DesktopSession::SetUp()
     runtime_dir = dir_template;
     for (const char* dir : {"home", "config", "cache", "data"})
         fs::create_directory(runtime_dir / dir);
+    // The program's desktop entry, as its package installs it: portals that
+    // ask a program which application it is look its id up there.
+    fs::create_directories(runtime_dir / "data/applications");
+    std::ofstream(runtime_dir / "data/applications" / (PENDRAVEX_APP_ID ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Pendravex\nExec=" PENDRAVEX_BINARY
+           "\nIcon=" PENDRAVEX_APP_ID "\n";
     session_environment = {{"HOME", (runtime_dir / "home").string()},
                            {"XDG_CONFIG_HOME", (runtime_dir / "config").string()},
                            {"XDG_CACHE_HOME", (runtime_dir / "cache").string()},
@@ -182,7 +197,12 @@ void DesktopSession::TearDown()
     }
     for (const std::string& name : portal_names())
         end_owner_of(name.c_str());
-    fs::remove_all(runtime_dir);
+    // The documents portal, if the bus started one for this session, leaves
+    // its file system mounted in the runtime directory.
+    umount2((runtime_dir / "doc").c_str(), MNT_DETACH);
+    std::error_code error;
+    pump_until([&] { return fs::remove_all(runtime_dir, error), !error; }, 10s);
+    EXPECT_FALSE(error) << "cannot remove " << runtime_dir << ": " << error.message();
 }
 
 void DesktopSession::add_environment(const std::string& name, const std::string& value)
@@ -232,24 +252,80 @@ pid_t DesktopSession::start_logged(const std::vector<std::string>& command, cons
     return child;
 }
 
+void DesktopSession::export_environment_to_bus()
+{
+    GVariantBuilder variables;
+    g_variant_builder_init(&variables, G_VARIANT_TYPE("a{ss}"));
+    environment all = session_environment;
+    all.emplace_back("XDG_RUNTIME_DIR", runtime_dir.string());
+    all.emplace_back("WAYLAND_DISPLAY", wayland_display);
+    for (const auto& [name, value] : all)
+        g_variant_builder_add(&variables, "{ss}", name.c_str(), value.c_str());
+    GVariant* reply = call_on_bus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "UpdateActivationEnvironment", g_variant_new("(a{ss})", &variables));
+    if (reply)
+        g_variant_unref(reply);
+}
+
 void DesktopSession::await_name(const char* name, const char* what)
 {
     ASSERT_TRUE(pump_until([&] { return name_has_owner(name); }, 30s)) << what << " did not start";
+}
+
+namespace {
+
+pid_t owner_of(const char* name)
+{
+    GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", name);
+    if (!reply)
+        return -1;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+void DesktopSession::start_service(const std::vector<std::string>& command, const char* name,
+                                   const char* what, const environment& extra)
+{
+    // A Qt program's first look at the desktop's settings (KWin's, say) makes
+    // the bus start the portal, and the portal its backends, all without this
+    // session's settings; whichever holds the name then is ended first, and
+    // again if it comes back before this one has taken the name.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        end_owner_of(name);
+        pid_t child = start(command, nullptr, extra);
+        if (pump_until([&] { return owner_of(name) == child || waitpid(child, nullptr, WNOHANG) == child; },
+                       30s) &&
+            owner_of(name) == child)
+            return;
+    }
+    FAIL() << what << " did not take its bus name " << name;
 }
 
 fs::path DesktopSession::portals_folder(const std::vector<fs::path>& portal_files)
 {
     fs::path folder = runtime_dir / "portals";
     fs::create_directories(folder);
-    for (const fs::path& file : portal_files)
+    // Frontends from 1.17 on choose backends by portals.conf, in this order;
+    // earlier ones by each description's UseIn.
+    std::string preferred;
+    for (const fs::path& file : portal_files) {
         fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing);
+        preferred += file.stem().string() + ";";
+    }
+    fs::create_directories(runtime_dir / "config/xdg-desktop-portal");
+    std::ofstream(runtime_dir / "config/xdg-desktop-portal/portals.conf")
+        << "[preferred]\ndefault=" << preferred << "\n";
     return folder;
 }
 
 void DesktopSession::start_frontend(const fs::path& portals_dir)
 {
-    start({"/usr/libexec/xdg-desktop-portal"}, nullptr, {{"XDG_DESKTOP_PORTAL_DIR", portals_dir.string()}});
-    await_name(portal_name, "the portal frontend");
+    start_service({"/usr/libexec/xdg-desktop-portal"}, portal_name, "the portal frontend",
+                  {{"XDG_DESKTOP_PORTAL_DIR", portals_dir.string()}});
 }
 
 void DesktopSession::start_click_target()
@@ -327,8 +403,8 @@ void DesktopSession::read_target()
         line >> kind;
         if (kind == "ready")
             target_ready = true;
-        else if (kind == "focused")
-            target_focused = true;
+        else if (kind == "focused" || kind == "unfocused")
+            target_focused = kind == "focused";
         else if (kind == "click" && line >> value)
             clicks_us.push_back(value);
         else if (kind == "release" && line >> value)
@@ -359,13 +435,35 @@ void DesktopSession::expect_no_more_clicks()
     EXPECT_EQ(clicks_after(800ms), settled) << "clicks went on after the stop";
 }
 
+AtspiAccessible* find_shown_window(const std::string& title)
+{
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint a = 0; a < apps; ++a) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+        gint windows = app ? atspi_accessible_get_child_count(app, nullptr) : 0;
+        for (gint w = 0; w < windows; ++w) {
+            AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+            if (!window || name_of(window) != title)
+                continue;
+            AtspiStateSet* states = atspi_accessible_get_state_set(window);
+            bool shown = atspi_state_set_contains(states, ATSPI_STATE_VISIBLE) ||
+                         atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+            g_object_unref(states);
+            if (shown)
+                return window;
+        }
+    }
+    return nullptr;
+}
+
 AtspiAccessible* await_window(const std::vector<std::string>& titles, std::chrono::milliseconds limit)
 {
     AtspiAccessible* found = nullptr;
     pump_until(
         [&] {
             for (const std::string& title : titles)
-                if ((found = find_frame(title)))
+                if ((found = find_shown_window(title)))
                     return true;
             return false;
         },
@@ -380,12 +478,23 @@ std::vector<control> controls_of(AtspiAccessible* window)
     return found;
 }
 
+int action_count(const control& c)
+{
+    AtspiAction* action = atspi_accessible_get_action_iface(c.object);
+    if (!action)
+        return 0;
+    int count = atspi_action_get_n_actions(action, nullptr);
+    g_object_unref(action);
+    return count;
+}
+
 const control* find_named(const std::vector<control>& controls, AtspiRole role,
                           const std::vector<std::string>& texts)
 {
     for (const control& c : controls)
         for (const std::string& text : texts)
-            if (c.role == role && folded(c.name).find(folded(text)) != std::string::npos)
+            if (c.role == role && folded(c.name).find(folded(text)) != std::string::npos &&
+                action_count(c) > 0)
                 return &c;
     return nullptr;
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,11 @@ struct portal_response {
     std::uint32_t code = 2;
     GVariant* results = nullptr; // a{sv}, owned by the caller; nullptr without an answer
 };
+// meanwhile runs while the answer is awaited (to answer a desktop's dialog).
 portal_response request_from_portal(const char* interface, const char* method,
                                     GVariant* arguments_before_options, GVariantBuilder* options,
-                                    std::chrono::milliseconds limit);
+                                    std::chrono::milliseconds limit,
+                                    const std::function<void()>& meanwhile = {});
 
 // Each press followed by its release, none lost: "PRPR...".
 std::string whole_clicks(std::size_t count);
@@ -62,8 +65,17 @@ class DesktopSession : public ::testing::Test {
     pid_t start_logged(const std::vector<std::string>& command, const std::string& log_name,
                        const environment& extra = {});
 
+    // Gives services that the bus starts on demand the session's environment,
+    // as a desktop's login does.
+    void export_environment_to_bus();
+
     // Waits for a child to own a name on the bus.
     void await_name(const char* name, const char* what);
+
+    // A service of the session's, started as a child that takes its name on
+    // the bus from whatever process held it.
+    void start_service(const std::vector<std::string>& command, const char* name, const char* what,
+                       const environment& extra = {});
 
     // A folder holding just these portal backend descriptions, so that the
     // frontend uses this desktop's backend alone, whatever else the machine
@@ -110,13 +122,16 @@ class DesktopSession : public ::testing::Test {
     std::string button_events;         // P for each press, R for each release, as they arrived
 };
 
-// A window of another program (a desktop's dialog), by any of its titles,
-// with its controls; waits for it to appear.
+// A window of another program (a desktop's dialog), by its title, while it is
+// shown (a dialog that was answered may live on hidden); or waits for one of
+// several titles to show.
+AtspiAccessible* find_shown_window(const std::string& title);
 AtspiAccessible* await_window(const std::vector<std::string>& titles, std::chrono::milliseconds limit);
 std::vector<control> controls_of(AtspiAccessible* window);
 
 // The first control of that role whose name holds any of the texts, ignoring
-// case and mnemonic underscores (GTK names a "_Share" button "_Share Share").
+// case and mnemonic underscores (GTK names a "_Share" button "_Share Share"),
+// and that can be acted on (GTK 4 also names a check box's row after it).
 const control* find_named(const std::vector<control>& controls, AtspiRole role,
                           const std::vector<std::string>& texts);
 

@@ -1,9 +1,11 @@
 // The real program in GNOME's own Wayland session: its compositor (mutter,
 // or gnome-shell where installed) run headless with no X display, GNOME's
 // own portal backend and the real portal frontend. GNOME asks the user
-// before it lets a program control the pointer; its dialog is answered
-// through AT-SPI, as a user of a screen reader would. A fullscreen Wayland
-// window of the tests' own records the clicks that arrive.
+// before it lets a program control the pointer, and from 48 on before it
+// binds shortcuts; its dialogs are answered through AT-SPI, as a user of a
+// screen reader would. A fullscreen Wayland window of the tests' own records
+// the clicks and keys that arrive; the tests' own keys and pointer moves go
+// through the compositor's remote-desktop service, as from real devices.
 //
 // The tests' own backend (tests/portal) stands in for two pieces only: the
 // shortcuts portal where GNOME has none (before 48), to show that the
@@ -22,6 +24,7 @@
 #include <linux/input-event-codes.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +48,11 @@ const fs::path stand_in_shortcuts = PENDRAVEX_SOURCE_DIR "/tests/portal/pendrave
 const fs::path stand_in_remote_desktop =
     PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-remote-desktop.portal";
 
+bool gnome_shell_installed()
+{
+    return fs::exists("/usr/bin/gnome-shell");
+}
+
 bool gnome_binds_shortcuts()
 {
     std::ifstream description(gnome_portal);
@@ -60,20 +68,103 @@ class Gnome : public DesktopSession {
         if (HasFatalFailure())
             return;
         add_environment("XDG_CURRENT_DESKTOP", "GNOME");
-        start({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x720"});
-        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 20s))
-            << "mutter did not start";
+        std::vector<std::string> compositor{"mutter",   "--headless",        "--wayland",
+                                            "--no-x11", "--virtual-monitor", "1280x720"};
+        if (gnome_shell_installed()) {
+            // gnome-shell asks the system bus for logind and the like; an
+            // empty one of its own keeps it from the machine's.
+            start({"dbus-daemon", "--session", "--nofork",
+                   "--address=unix:path=" + (runtime_dir / "system_bus").string()});
+            ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "system_bus"); }, 10s));
+            add_environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (runtime_dir / "system_bus").string());
+            compositor[0] = "gnome-shell";
+        }
+        start(compositor);
+        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 30s))
+            << compositor[0] << " did not start";
         // GNOME's backend offers remote control only once the compositor's
         // own service is there.
-        await_name(mutter_remote_desktop, "mutter's remote desktop");
+        await_name(mutter_remote_desktop, "the compositor's remote desktop");
+        // GNOME's dialog for shortcuts comes from a service the bus starts.
+        export_environment_to_bus();
+        open_input_devices();
+        ASSERT_FALSE(HasFatalFailure());
+        // gnome-shell starts in the overview, which keeps the keyboard.
+        type_key(KEY_ESC);
     }
+
+    // A keyboard and a pointer of the tests' own, from the compositor's
+    // remote-desktop service. A new device's very first event may be lost
+    // while the compositor adds it; so one is sent that matters to nobody.
+    void open_input_devices()
+    {
+        GVariant* created = call_on_bus(mutter_remote_desktop, "/org/gnome/Mutter/RemoteDesktop",
+                                        mutter_remote_desktop, "CreateSession", nullptr);
+        ASSERT_NE(created, nullptr);
+        const gchar* path = nullptr;
+        g_variant_get(created, "(&o)", &path);
+        input_session = path;
+        g_variant_unref(created);
+        GVariant* started = call_on_bus(mutter_remote_desktop, input_session.c_str(),
+                                        "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr);
+        ASSERT_NE(started, nullptr);
+        g_variant_unref(started);
+        type_key(KEY_LEFTSHIFT);
+    }
+
+    void type_key(unsigned code)
+    {
+        for (bool pressed : {true, false}) {
+            GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
+                                          "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode",
+                                          g_variant_new("(ub)", code, static_cast<gboolean>(pressed)));
+            if (reply)
+                g_variant_unref(reply);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // A headless gnome-shell has no pointer position until the pointer
+    // first moves; a user puts it on the window to click into.
+    void move_pointer_onto_target()
+    {
+        GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
+                                      "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerMotionRelative",
+                                      g_variant_new("(dd)", 5.0, 5.0));
+        if (reply)
+            g_variant_unref(reply);
+    }
+
+    // The target, with the pointer on it and, as after a click of the
+    // right button (which it does not count), the keyboard focus.
+    void start_click_target()
+    {
+        DesktopSession::start_click_target();
+        move_pointer_onto_target();
+        for (bool pressed : {true, false}) {
+            GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
+                                          "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
+                                          g_variant_new("(ib)", BTN_RIGHT, static_cast<gboolean>(pressed)));
+            if (reply)
+                g_variant_unref(reply);
+        }
+        pump_until([&] { return (read_target(), target_focused); }, 5s);
+    }
+
+    bool target_got_key(unsigned code)
+    {
+        read_target();
+        return std::find(target_keys.begin(), target_keys.end(), code) != target_keys.end();
+    }
+
+    std::string input_session;
 
     // GNOME's backend, and the frontend using it (with the tests' shortcuts
     // stand-in, if asked, where GNOME has none).
     void start_portal(bool with_stand_in_shortcuts = false)
     {
-        start({"/usr/libexec/xdg-desktop-portal-gnome"});
-        await_name("org.freedesktop.impl.portal.desktop.gnome", "GNOME's portal backend");
+        start_service({"/usr/libexec/xdg-desktop-portal-gnome"}, "org.freedesktop.impl.portal.desktop.gnome",
+                      "GNOME's portal backend");
         std::vector<fs::path> portals{gnome_portal};
         if (with_stand_in_shortcuts) {
             start_stand_in();
@@ -84,8 +175,8 @@ class Gnome : public DesktopSession {
 
     void start_stand_in()
     {
-        start({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py"});
-        await_name(stand_in_name, "the tests' stand-in backend");
+        start_service({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py"},
+                      stand_in_name, "the tests' stand-in backend");
     }
 
     // The frontend with no desktop backend at all: it offers neither remote
@@ -99,7 +190,7 @@ class Gnome : public DesktopSession {
     // "Allow remote interaction", then Share; or Cancel.
     void answer_remote_desktop_dialog(bool allow)
     {
-        AtspiAccessible* dialog = await_window({"Remote desktop"}, 30s);
+        AtspiAccessible* dialog = await_window({"Remote desktop", "Remote Desktop"}, 30s);
         ASSERT_NE(dialog, nullptr) << "GNOME did not ask";
         std::vector<control> controls = controls_of(dialog);
         if (allow) {
@@ -114,10 +205,25 @@ class Gnome : public DesktopSession {
         ASSERT_TRUE(act_on(*button));
     }
 
+    // From 48 on, GNOME asks whether to add the shortcuts, showing their keys.
+    void answer_shortcuts_dialog(bool add)
+    {
+        AtspiAccessible* dialog = await_window({"Add Keyboard Shortcuts"}, 30s);
+        ASSERT_NE(dialog, nullptr) << "GNOME did not ask about the shortcuts";
+        std::vector<control> controls = controls_of(dialog);
+        for (const char* shown : {"Start clicking", "F5", "Stop clicking", "F9"})
+            EXPECT_NE(find_control(controls, ATSPI_ROLE_LABEL, shown), nullptr) << shown;
+        const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {add ? "Add" : "Cancel"});
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(act_on(*button));
+    }
+
     void start_program_asked(bool allow)
     {
         launch_program();
         answer_remote_desktop_dialog(allow);
+        if (!HasFatalFailure() && gnome_binds_shortcuts())
+            answer_shortcuts_dialog(true);
         if (!HasFatalFailure())
             await_program_window();
     }
@@ -214,6 +320,54 @@ TEST_F(Gnome, RefusedTheWindowSaysSoAndNoClickIsSent)
     EXPECT_TRUE(program_runs());
 }
 
+// GNOME 48 and later bind the shortcuts themselves, once the user adds them.
+using GnomeShortcuts = Gnome;
+
+TEST_F(GnomeShortcuts, AddedF5AndF9StartAndStopFromAnyWindowWhichDoesNotGetThem)
+{
+    start_portal();
+    start_program_asked(true);
+    ASSERT_FALSE(HasFatalFailure());
+    start_click_target();
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    type_key(KEY_F6);
+    ASSERT_TRUE(pump_until([&] { return target_got_key(KEY_F6); }, 5s)) << "keys reach the focused window";
+
+    std::size_t before = clicks_after(0ms);
+    type_key(KEY_F5);
+    EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking";
+    EXPECT_TRUE(clicks_reach(before + 5));
+    type_key(KEY_F9);
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "F9 did not stop clicking";
+    expect_no_more_clicks();
+    EXPECT_FALSE(target_got_key(KEY_F5)) << "GNOME keeps its shortcuts from the focused window";
+    EXPECT_FALSE(target_got_key(KEY_F9));
+}
+
+// Cancelled, the shortcuts are not bound; the program runs as where the
+// desktop offers none, and its buttons work.
+TEST_F(GnomeShortcuts, CancelledTheButtonsStillWork)
+{
+    start_portal();
+    launch_program();
+    answer_remote_desktop_dialog(true);
+    answer_shortcuts_dialog(false);
+    await_program_window();
+    ASSERT_FALSE(HasFatalFailure());
+    start_click_target();
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    type_key(KEY_F5);
+    EXPECT_FALSE(pump_until([&] { return shows(ATSPI_ROLE_LABEL, running_text); }, 1500ms))
+        << "F5 started clicking with no shortcut bound";
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    EXPECT_TRUE(clicks_reach(3));
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
+
 using GnomeStandInShortcuts = Gnome;
 
 TEST_F(GnomeStandInShortcuts, TheDesktopsShortcutsStartAndStopClicking)
@@ -274,8 +428,11 @@ TEST_F(GnomeStandInShortcuts, WithTheShortcutsPortalAKeyIsHeardThereOnly)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // Where GNOME binds shortcuts itself, the stand-in has no place.
-    if (gnome_binds_shortcuts())
-        GTEST_FLAG_SET(filter, GTEST_FLAG_GET(filter) + "-GnomeStandInShortcuts.*");
+    // Where GNOME binds shortcuts itself, the stand-in has no place; where it
+    // does not, GNOME's own shortcut cases cannot run. Each runs where it
+    // applies, so that nothing is skipped and counted as passed.
+    std::string inapplicable = gnome_binds_shortcuts() ? "GnomeStandInShortcuts.*" : "GnomeShortcuts.*";
+    std::string filter = GTEST_FLAG_GET(filter);
+    GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + inapplicable);
     return RUN_ALL_TESTS();
 }

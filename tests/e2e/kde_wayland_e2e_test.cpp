@@ -1,6 +1,7 @@
 // The real program in KDE Plasma's own Wayland session: KWin run headless
 // (--virtual), with KDE's own portal backend and the real portal frontend,
-// and nothing standing in for any of them. Clicks go through KDE's
+// and nothing standing in for any of them. Plasma 6 asks before it lets a
+// program control the pointer; its dialog is answered through AT-SPI. Clicks go through KDE's
 // remote-desktop portal into a fullscreen Wayland window of the tests' own,
 // which has the keyboard focus; F5 and F9 are typed into the session through
 // a remote-desktop keyboard of the tests' own, as a user's keyboard would.
@@ -33,16 +34,30 @@ const char* const kde_backend = "org.freedesktop.impl.portal.desktop.kde";
 const fs::path kde_portal = "/usr/share/xdg-desktop-portal/portals/kde.portal";
 constexpr std::uint32_t keyboard_device = 1; // the portal's device-type bit
 
-// KWin's major version, from what it says of itself.
+// KWin's major version, from its package ("4:6.3.6-1"): asking KWin itself
+// would start a Qt program on the session's bus.
 int kwin_major_version()
 {
-    FILE* out = popen("kwin_wayland --version 2>/dev/null", "r");
+    FILE* out = popen("dpkg-query -W -f='${Version}' kwin-wayland 2>/dev/null", "r");
     int major = 0;
     if (out) {
-        std::fscanf(out, "kwin %d", &major);
+        std::fscanf(out, "%*d:%d", &major);
         pclose(out);
     }
     return major;
+}
+
+bool backend_offers(const char* interface)
+{
+    GVariant* reply = call_on_bus(kde_backend, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, true);
+    if (!reply)
+        return false;
+    const gchar* xml = nullptr;
+    g_variant_get(reply, "(&s)", &xml);
+    bool offered = std::string(xml).find(interface) != std::string::npos;
+    g_variant_unref(reply);
+    return offered;
 }
 
 std::string file_text(const fs::path& path)
@@ -58,21 +73,26 @@ class Kde : public DesktopSession {
         DesktopSession::SetUp();
         if (HasFatalFailure())
             return;
+        int version = kwin_major_version();
         add_environment("XDG_CURRENT_DESKTOP", "KDE");
         add_environment("KDE_FULL_SESSION", "true");
-        add_environment("KDE_SESSION_VERSION", std::to_string(kwin_major_version()));
+        add_environment("KDE_SESSION_VERSION", std::to_string(version));
         add_environment("QT_QPA_PLATFORM", "wayland");
+        environment kwin_environment{{"QT_LOGGING_RULES", "kwin_core.debug=true"}};
+        if (version >= 6)
+            prepare_plasma_6_session(kwin_environment);
+        ASSERT_FALSE(HasFatalFailure());
         // Debian's KWin carries a file capability that a container refuses
         // to grant; a plain copy has none.
         fs::path kwin = runtime_dir / "kwin_wayland";
         fs::copy_file("/usr/bin/kwin_wayland", kwin);
         start_logged(
             {kwin.string(), "--virtual", "--width", "1280", "--height", "720", "--socket", wayland_display},
-            "kwin.log", {{"QT_LOGGING_RULES", "kwin_core.debug=true"}});
+            "kwin.log", kwin_environment);
         ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 30s))
             << "KWin did not start";
-        start({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"});
-        await_name(kde_backend, "KDE's portal backend");
+        start_service({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"}, kde_backend,
+                      "KDE's portal backend");
         // KDE's backend can send input only once KWin lets it; until then a
         // remote-control session is refused.
         ASSERT_TRUE(pump_until(
@@ -82,7 +102,62 @@ class Kde : public DesktopSession {
             },
             30s))
             << "KWin did not let KDE's backend send input";
+        // The backend offers remote control once it has found KWin's screen
+        // cast, some time after it has taken its bus name.
+        ASSERT_TRUE(
+            pump_until([] { return backend_offers("org.freedesktop.impl.portal.RemoteDesktop"); }, 30s))
+            << "KDE's backend offers no remote control";
         start_frontend(portals_folder({kde_portal}));
+    }
+
+    // What a Plasma 6 login sets up before KWin: the applications menu and
+    // KDE's service cache built from it, by which KWin finds which Wayland
+    // interfaces a program such as KDE's portal backend may use; and
+    // PipeWire, without which KWin offers the backend no screen cast, and the
+    // backend no remote control.
+    void prepare_plasma_6_session(environment& kwin_environment)
+    {
+        fs::create_directories(runtime_dir / "config/menus");
+        std::ofstream(runtime_dir / "config/menus/applications.menu")
+            << "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+               "<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>"
+               "<Include><All/></Include></Menu>\n";
+        int status = -1;
+        waitpid(start({"kbuildsycoca6"}), &status, 0);
+        children.pop_back();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kbuildsycoca6 failed";
+        start({"pipewire"});
+        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "pipewire-0"); }, 10s))
+            << "PipeWire did not start";
+        // Qt 6.8's KDE platform theme, without Plasma's own integration
+        // installed, brings KWin down as it starts.
+        kwin_environment.emplace_back("QT_QPA_PLATFORMTHEME", "generic");
+    }
+
+    // Plasma 6 asks before it lets a program control the pointer or type;
+    // the user allows it, once. Returns whether it did.
+    bool allow_remote_control_if_asked()
+    {
+        AtspiAccessible* dialog = find_shown_window("Remote control requested");
+        if (!dialog)
+            return false;
+        std::vector<control> controls = controls_of(dialog);
+        const control* share = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {"Share"});
+        return share && act_on(*share);
+    }
+
+    void start_program()
+    {
+        launch_program();
+        bool allowed = false;
+        ASSERT_TRUE(pump_until(
+            [&] {
+                allowed = allowed || allow_remote_control_if_asked();
+                return (frame = find_frame("Pendravex")) != nullptr;
+            },
+            30s))
+            << "the window did not open";
     }
 
     // A remote-control session of the tests' own with a keyboard, through
@@ -109,9 +184,11 @@ class Kde : public DesktopSession {
         g_variant_unref(selected.results);
 
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        bool allowed = false;
         portal_response started =
             request_from_portal("org.freedesktop.portal.RemoteDesktop", "Start",
-                                g_variant_new("(os)", keyboard_session.c_str(), ""), &options, 10s);
+                                g_variant_new("(os)", keyboard_session.c_str(), ""), &options, 30s,
+                                [&] { allowed = allowed || allow_remote_control_if_asked(); });
         ASSERT_EQ(started.code, 0u) << "KDE refused the tests' keyboard";
         g_variant_unref(started.results);
     }
@@ -142,6 +219,8 @@ class Kde : public DesktopSession {
     {
         start_program();
         ASSERT_FALSE(HasFatalFailure());
+        for (const control& c : controls_now())
+            ASSERT_NE(c.name.rfind("No clicks", 0), 0u) << "the window says: " << c.name;
         start_click_target();
         ASSERT_TRUE(pump_until([&] { return (read_target(), target_focused); }, 10s))
             << "the target did not get the keyboard focus";

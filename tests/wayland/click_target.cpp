@@ -3,8 +3,8 @@
 // and release it receives ("click MICROSECONDS MILLISECONDS", "release ...":
 // when it arrived, on the monotonic clock, and the event's own time stamp,
 // which the sending device gives), every key pressed while it has the
-// keyboard focus ("key CODE", the evdev code), and "focused" when it gets
-// the focus. With --fullscreen it covers the whole output, so that it lies
+// keyboard focus ("key CODE", the evdev code), and "focused" and
+// "unfocused" as it gets and loses the focus. With --fullscreen it covers the whole output, so that it lies
 // under the pointer wherever the compositor keeps it.
 
 #include "xdg-shell-client-protocol.h"
@@ -78,7 +78,11 @@ void on_keyboard_enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array
     std::printf("focused\n");
     std::fflush(stdout);
 }
-void on_keyboard_leave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void on_keyboard_leave(void*, wl_keyboard*, std::uint32_t, wl_surface*)
+{
+    std::printf("unfocused\n");
+    std::fflush(stdout);
+}
 void on_key(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
 {
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED)
