@@ -2,6 +2,7 @@
 // keyboard, as a user would.
 
 #include "program_fixture.h"
+#include "wait_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST_F(Program, ClicksFollowTheFieldsAndStopEndsThem)
     auto clicks = collect_clicks(2000ms);
     auto gaps = intervals_from(clicks, before);
     ASSERT_GE(gaps.size(), 25u);
-    EXPECT_NEAR(median(gaps), 40, 2);
+    expect_server_waits_of(gaps, 40);
 
     // An edit while running takes effect from the next cycle, without a restart.
     press_key("Tab", {"Shift_L"});
@@ -45,7 +46,7 @@ TEST_F(Program, ClicksFollowTheFieldsAndStopEndsThem)
     clicks = collect_clicks(1500ms);
     gaps = intervals_from(clicks, edited);
     ASSERT_GE(gaps.size(), 6u);
-    EXPECT_NEAR(median(gaps), 150, 3);
+    expect_server_waits_of(gaps, 150);
 
     press_key("Tab");
     press_key("Tab");

@@ -2,9 +2,12 @@
 // keyboard focus and lies under the pointer.
 
 #include "program_fixture.h"
+#include "wait_checks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -44,31 +47,49 @@ class HotKeys : public Program {
     }
 };
 
-TEST_F(HotKeys, F5StartsAndF9StopsWhileAnotherWindowHasTheFocus)
+// A start key and a stop key, each with the modifiers held across it, as a
+// person holds Ctrl: modifiers do not matter.
+struct KeyPair {
+    const char* start;
+    std::vector<const char*> start_modifiers;
+    const char* stop;
+    std::vector<const char*> stop_modifiers;
+};
+
+void PrintTo(const KeyPair& keys, std::ostream* os)
 {
-    EXPECT_GE(clicks_after_pressing("F5"), 5u);
-    expect_stop_by("F9");
+    auto name = [](const char* key, const std::vector<const char*>& modifiers) {
+        std::string text;
+        for (const char* modifier : modifiers)
+            text += std::string(modifier) + "+";
+        return text + key;
+    };
+    *os << name(keys.start, keys.start_modifiers) << " then " << name(keys.stop, keys.stop_modifiers);
+}
+
+class HotKeyPairs : public HotKeys, public ::testing::WithParamInterface<KeyPair> {};
+
+TEST_P(HotKeyPairs, StartAndStopWhileAnotherWindowHasTheFocusWhichStillGetsTheKeys)
+{
+    EXPECT_GE(clicks_after_pressing(GetParam().start, GetParam().start_modifiers), 5u) << "it did not start";
+    expect_stop_by(GetParam().stop, GetParam().stop_modifiers);
 
     auto keys = keys_received_by_target();
-    EXPECT_NE(std::find(keys.begin(), keys.end(), "F5"), keys.end())
-        << "F5 must still reach the focused window";
-    EXPECT_NE(std::find(keys.begin(), keys.end(), "F9"), keys.end())
-        << "F9 must still reach the focused window";
+    for (const char* key : {GetParam().start, GetParam().stop})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end())
+            << key << " must still reach the window";
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, HotKeyPairs,
+                         ::testing::Values(KeyPair{"F5", {}, "F9", {}},
+                                           KeyPair{"F5", {"Control_L"}, "F9", {"Shift_L"}},
+                                           KeyPair{"F5", {"Shift_L", "Alt_L"}, "F9", {"Control_L"}}));
 
 TEST_F(HotKeys, OtherKeysDoNothing)
 {
     for (const char* key : {"F6", "F10", "F1", "a", "z", "5", "Return"})
         EXPECT_EQ(clicks_after_pressing(key, {}, 200ms), 0u) << key;
     EXPECT_EQ(clicks_after_pressing("F6", {"Control_L"}, 200ms), 0u);
-}
-
-TEST_F(HotKeys, ModifiersAreIgnored)
-{
-    EXPECT_GE(clicks_after_pressing("F5", {"Control_L"}), 5u) << "Ctrl+F5 acts as F5";
-    expect_stop_by("F9", {"Shift_L"});
-    EXPECT_GE(clicks_after_pressing("F5", {"Shift_L", "Alt_L"}), 5u);
-    expect_stop_by("F9", {"Control_L"});
 }
 
 TEST_F(HotKeys, RepeatedStartsLeaveOneWorkerAndStopWhileStoppedDoesNothing)
@@ -80,7 +101,7 @@ TEST_F(HotKeys, RepeatedStartsLeaveOneWorkerAndStopWhileStoppedDoesNothing)
     auto clicks = collect_clicks(1000ms);
     auto gaps = intervals_from(clicks, before);
     ASSERT_GE(gaps.size(), 8u);
-    EXPECT_NEAR(median(gaps), 50, 3) << "a second worker would halve the gaps";
+    expect_server_waits_of(gaps, 50); // a second worker would halve the gaps
     expect_stop_by("F9");
 }
 

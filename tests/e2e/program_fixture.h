@@ -22,14 +22,6 @@ inline std::vector<long> intervals_from(const std::vector<x_time>& clicks, std::
     return gaps;
 }
 
-inline long median(std::vector<long> values)
-{
-    if (values.empty())
-        return -1;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 inline std::size_t count_after(const std::vector<x_time>& clicks, x_time moment)
 {
     return std::count_if(clicks.begin(), clicks.end(), [&](x_time t) { return t > moment; });

@@ -2,6 +2,7 @@
 // while keys are hammered, and a watch on every file and socket it opens.
 
 #include "program_fixture.h"
+#include "wait_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,10 @@ bool same_rows(const std::vector<unsigned>& a, const std::vector<unsigned>& b, c
 
 class Reliability : public Program {};
 
-TEST_F(Reliability, AStormOfStartsStopsAndEditsEndsInTheLastCommandsState)
+// How a storm ends: with a start or with a stop, pressed as its last key.
+class Storm : public Reliability, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Storm, OfStartsStopsAndEditsEndsInTheLastCommandsState)
 {
     int pid = program_pid();
     ASSERT_GT(pid, 0);
@@ -92,7 +96,6 @@ TEST_F(Reliability, AStormOfStartsStopsAndEditsEndsInTheLastCommandsState)
             --focus_at;
         }
     };
-    bool should_run = false;
     std::string delay = "20";
     int presses = 0;
     for (int action = 0; action < 3000; ++action) {
@@ -100,17 +103,14 @@ TEST_F(Reliability, AStormOfStartsStopsAndEditsEndsInTheLastCommandsState)
         case 0:
         case 1:
             press_key("F5");
-            should_run = true;
             break;
         case 2:
         case 3:
             press_key("F9");
-            should_run = false;
             break;
         case 4:
             move_focus_to(2 + static_cast<int>(random() % 2));
             press_key("space");
-            should_run = focus_at == 2;
             break;
         case 5:
             move_focus_to(0);
@@ -121,6 +121,9 @@ TEST_F(Reliability, AStormOfStartsStopsAndEditsEndsInTheLastCommandsState)
         ++presses;
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     }
+    // The last command decides.
+    bool should_run = GetParam();
+    press_key(should_run ? "F5" : "F9");
     set_typing_pause(15ms);
     collect_clicks(500ms); // longer than any wait in the storm
 
@@ -130,10 +133,8 @@ TEST_F(Reliability, AStormOfStartsStopsAndEditsEndsInTheLastCommandsState)
     if (should_run) {
         auto gaps = intervals_from(after, settled);
         ASSERT_GE(gaps.size(), 20u) << "the last command was a start";
-        EXPECT_NEAR(median(gaps), std::stol(delay), 2);
-        long close_pairs =
-            std::count_if(gaps.begin(), gaps.end(), [&](long gap) { return gap < std::stol(delay) / 2; });
-        EXPECT_LE(close_pairs, 2) << "a second worker would put many clicks closer together";
+        // A second worker would put clicks closer together than the wait.
+        expect_server_waits_of(gaps, std::stol(delay));
         EXPECT_EQ(thread_count(pid), idle_threads + 1) << "exactly one worker";
         EXPECT_TRUE(same_rows(capture_window(window), running_look, status_rows, width));
     } else {
@@ -151,6 +152,11 @@ TEST_F(Reliability, AStormOfStartsStopsAndEditsEndsInTheLastCommandsState)
     else
         EXPECT_GT(later.size(), before + 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, Storm, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "EndingOnAStart" : "EndingOnAStop";
+                         });
 
 TEST_F(Reliability, ClosingWhileKeysAreHammeredEndsAtOnceWithoutAnotherClick)
 {

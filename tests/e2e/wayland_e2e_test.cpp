@@ -5,6 +5,7 @@
 // with keys typed by wtype, as a user would.
 
 #include "line_reader.h"
+#include "wait_checks.h"
 #include "wayland_session.h"
 
 #include <gtest/gtest.h>
@@ -264,8 +265,7 @@ TEST_F(Sway, ClicksReachANativeWaylandWindowWithTheSetWaits)
         // truncated: a wait of at least 40 ms never shows as less.
         EXPECT_GE(clicks_sent_ms[i] - clicks_sent_ms[i - 1], 40u) << "no wait shorter than the set 40 ms";
     }
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    EXPECT_NEAR(gaps[gaps.size() / 2] / 1000.0, 40.0, 3.0);
+    expect_waits_of(gaps, 40'000, 5'000); // as they arrived in the target
 
     // Each click gives the target the keyboard focus. Move the cursor to the
     // empty lower part of the program's own window, give it the focus back,

@@ -4,6 +4,7 @@
 
 #include "line_reader.h"
 #include "screen_checks.h"
+#include "wait_checks.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -77,18 +78,12 @@ void start_target()
     fcntl(target_output, F_SETFL, O_NONBLOCK);
 }
 
-std::vector<long> intervals_ms_from(std::size_t first)
+std::vector<long long> intervals_us_from(std::size_t first)
 {
-    std::vector<long> gaps;
+    std::vector<long long> gaps;
     for (std::size_t i = first + 1; i < target_clicks_us.size(); ++i)
-        gaps.push_back(static_cast<long>(target_clicks_us[i] - target_clicks_us[i - 1]));
+        gaps.push_back(target_clicks_us[i] - target_clicks_us[i - 1]);
     return gaps;
-}
-
-double median_us(std::vector<long> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
 }
 
 // The vertical centres of the white boxes (the fields) down the middle of a window.
@@ -310,31 +305,43 @@ TEST_F(WindowsBuild, ImportsOnlyWindowsSystemDlls)
         EXPECT_NE(std::find(system_dlls.begin(), system_dlls.end(), dll), system_dlls.end()) << dll;
 }
 
-TEST_F(WindowsBuild, OpensItsWindowWithTitleAndClientSize)
+struct ScreenCase {
+    int dpi; // 0: the prefix's own, 96
+    int width;
+    int height;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os)
 {
+    *os << (c.dpi ? c.dpi : 96) << " DPI: " << c.width << " by " << c.height;
+}
+
+class WindowsScreens : public WindowsBuild, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The window measures 320 by 310 at 96 DPI, and scales with the screen's DPI.
+TEST_P(WindowsScreens, OpensItsWindowWithTitleAndClientSizeAtTheScreensDpi)
+{
+    if (GetParam().dpi) {
+        // A Wine prefix of its own whose screen is set to this DPI.
+        std::string prefix =
+            (windows_build / ("wineprefix-" + std::to_string(GetParam().dpi) + "dpi")).string();
+        std::string set_dpi = "WINEPREFIX=" + prefix +
+                              " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d " +
+                              std::to_string(GetParam().dpi) + " /f >/dev/null 2>&1 && WINEPREFIX=" + prefix +
+                              " wineserver -w";
+        ASSERT_EQ(std::system(set_dpi.c_str()), 0);
+        set_program_command(
+            {"env", "WINEPREFIX=" + prefix, "wine", (windows_build / "pendravex.exe").string()});
+    }
     x_window window = launch_program(fs::temp_directory_path());
     ASSERT_NE(window, 0u);
     EXPECT_EQ(window_title(window), "Pendravex");
-    EXPECT_EQ(window_width(window), 320);
-    EXPECT_EQ(window_height(window), 310);
+    EXPECT_EQ(window_width(window), GetParam().width);
+    EXPECT_EQ(window_height(window), GetParam().height);
 }
 
-TEST_F(WindowsBuild, ScalesItsWindowWithTheScreensDpi)
-{
-    // A Wine prefix of its own whose screen is set to 144 DPI, one and a half
-    // times the 96 DPI at which the window measures 320 by 310.
-    std::string prefix = (windows_build / "wineprefix-144dpi").string();
-    std::string set_dpi = "WINEPREFIX=" + prefix +
-                          " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 144 /f"
-                          " >/dev/null 2>&1 && WINEPREFIX=" +
-                          prefix + " wineserver -w";
-    ASSERT_EQ(std::system(set_dpi.c_str()), 0);
-    set_program_command({"env", "WINEPREFIX=" + prefix, "wine", (windows_build / "pendravex.exe").string()});
-    x_window window = launch_program(fs::temp_directory_path());
-    ASSERT_NE(window, 0u);
-    EXPECT_EQ(window_width(window), 480);
-    EXPECT_EQ(window_height(window), 465);
-}
+INSTANTIATE_TEST_SUITE_P(Dpi, WindowsScreens,
+                         ::testing::Values(ScreenCase{0, 320, 310}, ScreenCase{144, 480, 465}));
 
 TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
 {
@@ -344,44 +351,70 @@ TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
     EXPECT_EQ(count_in_logo_area(window, is_red), 0);
 }
 
-TEST_F(WindowsBuild, DrawsTheRedNoticeWithoutImages)
-{
-    x_window window = launch_program(fs::temp_directory_path());
-    ASSERT_NE(window, 0u);
-    EXPECT_GT(count_in_logo_area(window, is_red), 20);
-}
+// What a working directory holds in place of usable images.
+enum class unusable_images { none, broken };
 
-TEST_F(WindowsBuild, TreatsUnusableImageFilesAsMissing)
+class WindowsWithoutImages : public WindowsBuild, public ::testing::WithParamInterface<unusable_images> {};
+
+TEST_P(WindowsWithoutImages, DrawsTheRedNoticeAndStillStarts)
 {
-    fs::path dir = fs::temp_directory_path() / ("pendravex-wine-bad-images-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "images" / "bond.ico"); // a directory bearing the icon's name
-    std::string logo = "\x89PNG\r\n\x1a\n but cut short";
-    FILE* file = std::fopen((dir / "images" / "lgfin.png").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(logo.data(), 1, logo.size(), file);
-    std::fclose(file);
+    fs::path dir = fs::temp_directory_path();
+    if (GetParam() == unusable_images::broken) {
+        dir /= "pendravex-wine-bad-images-" + std::to_string(getpid());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "images" / "bond.ico"); // a directory bearing the icon's name
+        std::string logo = "\x89PNG\r\n\x1a\n but cut short";
+        FILE* file = std::fopen((dir / "images" / "lgfin.png").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(logo.data(), 1, logo.size(), file);
+        std::fclose(file);
+    }
     x_window window = launch_program(dir);
     ASSERT_NE(window, 0u) << "the window must still start";
     EXPECT_GT(count_in_logo_area(window, is_red), 20) << "the red notice stands in for the logo";
-    kill_program();
-    fs::remove_all(dir);
+    if (GetParam() == unusable_images::broken) {
+        kill_program();
+        fs::remove_all(dir);
+    }
 }
 
-TEST_F(WindowsBuild, HotKeysStartAndStopClicksIntoTheFocusedTarget)
+INSTANTIATE_TEST_SUITE_P(Images, WindowsWithoutImages,
+                         ::testing::Values(unusable_images::none, unusable_images::broken),
+                         [](const ::testing::TestParamInfo<unusable_images>& info) {
+                             return info.param == unusable_images::none ? "Missing" : "Broken";
+                         });
+
+// A start key and a stop key, pressed with modifiers held across them.
+struct HeldKeys {
+    std::vector<const char*> start_modifiers;
+    std::vector<const char*> stop_modifiers;
+};
+
+void PrintTo(const HeldKeys& keys, std::ostream* os)
+{
+    for (const auto* modifiers : {&keys.start_modifiers, &keys.stop_modifiers}) {
+        for (const char* modifier : *modifiers)
+            *os << modifier << "+";
+        *os << (modifiers == &keys.start_modifiers ? "F5, " : "F9");
+    }
+}
+
+class WindowsHotKeys : public WindowsBuild, public ::testing::WithParamInterface<HeldKeys> {};
+
+TEST_P(WindowsHotKeys, StartAndStopClicksIntoTheFocusedTargetWhichStillGetsTheKeys)
 {
     ASSERT_NE(launch(fs::temp_directory_path()), 0u);
     read_target_reports();
     std::size_t keys_before = target_keys.size();
 
     std::size_t before = target_clicks_after(0ms);
-    press_key("F6");
+    press_key("F6", GetParam().start_modifiers);
     EXPECT_EQ(target_clicks_after(300ms), before) << "F6 does nothing";
 
-    press_key("F5");
+    press_key("F5", GetParam().start_modifiers);
     EXPECT_GE(target_clicks_after(1000ms), before + 5) << "F5 starts clicking";
 
-    press_key("F9");
+    press_key("F9", GetParam().stop_modifiers);
     std::size_t stopped = target_clicks_after(50ms + 300ms); // the current wait, and slack
     EXPECT_EQ(target_clicks_after(500ms), stopped) << "no click after F9 and the current wait";
 
@@ -389,6 +422,11 @@ TEST_F(WindowsBuild, HotKeysStartAndStopClicksIntoTheFocusedTarget)
     EXPECT_NE(std::find(keys.begin(), keys.end(), 0x74u), keys.end()) << "the target still gets F5";
     EXPECT_NE(std::find(keys.begin(), keys.end(), 0x78u), keys.end()) << "the target still gets F9";
 }
+
+// Alt makes Windows report F5 as a system key; the hook takes both kinds.
+INSTANTIATE_TEST_SUITE_P(Modifiers, WindowsHotKeys,
+                         ::testing::Values(HeldKeys{{}, {}}, HeldKeys{{"Alt_L"}, {"Control_L"}},
+                                           HeldKeys{{"Control_L"}, {"Alt_L"}}));
 
 TEST_F(WindowsBuild, WorksFromTheKeyboardAlone)
 {
@@ -412,9 +450,9 @@ TEST_F(WindowsBuild, WorksFromTheKeyboardAlone)
     // The clicks activate the target under the pointer, as on Windows, so the
     // program's buttons no longer have the keyboard: stop with the hot key.
     press_key("F9");
-    auto gaps = intervals_ms_from(before);
+    auto gaps = intervals_us_from(before);
     ASSERT_GE(gaps.size(), 20u);
-    EXPECT_NEAR(median_us(gaps) / 1000.0, 40.0, 3.0);
+    expect_waits_of(gaps, 40'000, 5'000);
     std::size_t stopped = target_clicks_after(300ms);
     EXPECT_EQ(target_clicks_after(300ms), stopped);
 }
@@ -500,38 +538,27 @@ TEST_F(WindowsBuild, WithoutASymbolFontTheStatusLineStillReadsInWords)
         EXPECT_GE(group.second - group.first, 20) << "words, not a box";
 }
 
-struct WaitCase {
-    const char* delay_ms;
-    double expected_ms;
-};
+class WindowsWaits : public WindowsBuild, public ::testing::WithParamInterface<const char*> {};
 
-class WindowsWaits : public WindowsBuild, public ::testing::WithParamInterface<WaitCase> {};
-
-TEST_P(WindowsWaits, IntervalsMatchTheSetting)
+TEST_P(WindowsWaits, IntervalsFollowTheSetting)
 {
-    ASSERT_NE(launch(fs::temp_directory_path(), GetParam().delay_ms, "0"), 0u);
+    const char* delay_ms = GetParam();
+    ASSERT_NE(launch(fs::temp_directory_path(), delay_ms, "0"), 0u);
     std::size_t before = target_clicks_after(0ms);
     press_key("F5");
     target_clicks_after(3000ms);
     press_key("F9");
-    auto gaps = intervals_ms_from(before);
+    auto gaps = intervals_us_from(before);
     ASSERT_GE(gaps.size(), 10u);
-    double median_ms = median_us(gaps) / 1000.0;
-    std::sort(gaps.begin(), gaps.end());
-    double p90_ms = gaps[gaps.size() * 9 / 10] / 1000.0;
-    RecordProperty("median_ms", std::to_string(median_ms));
-    std::printf("delay %s ms under Wine: %zu intervals, median %.3f ms, p90 %.3f ms\n", GetParam().delay_ms,
-                gaps.size(), median_ms, p90_ms);
-    EXPECT_NEAR(median_ms, GetParam().expected_ms, 3.0);
+    expect_waits_of(gaps, std::stol(delay_ms) * 1000, 5'000);
     // Measured at the sending end, where the target's own scheduling does not
     // blur it: whole milliseconds, truncated, which cannot make an interval
     // look shorter than a whole number of milliseconds that it lasted.
     for (std::size_t i = before + 1; i < target_click_sent_ms.size(); ++i)
-        EXPECT_GE(target_click_sent_ms[i] - target_click_sent_ms[i - 1], std::stol(GetParam().delay_ms))
+        EXPECT_GE(target_click_sent_ms[i] - target_click_sent_ms[i - 1], std::stol(delay_ms))
             << "interval " << i - before << " was sent early";
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, WindowsWaits,
-                         ::testing::Values(WaitCase{"10", 10.0}, WaitCase{"100", 100.0}));
+INSTANTIATE_TEST_SUITE_P(Delays, WindowsWaits, ::testing::Values("10", "100"));
 
 } // namespace

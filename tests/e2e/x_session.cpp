@@ -273,11 +273,17 @@ void focus(Window window)
 
 void press_key(const char* keysym_name, const std::vector<const char*>& modifiers)
 {
+    // As a person types: the modifiers go down, and are still down, seen by
+    // everyone, when the key comes; they come up after it.
     for (const char* modifier : modifiers)
         XTestFakeKeyEvent(display, keycode_of(modifier), True, CurrentTime);
+    if (!modifiers.empty())
+        sync_keys();
     KeyCode code = keycode_of(keysym_name);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (!modifiers.empty())
+        sync_keys();
     for (const char* modifier : modifiers)
         XTestFakeKeyEvent(display, keycode_of(modifier), False, CurrentTime);
     sync_keys();

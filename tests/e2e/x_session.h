@@ -60,7 +60,8 @@ void focus_target();
 std::vector<std::string> keys_received_by_target();
 
 // Presses and releases keys by keysym name ("Tab", "space", "a"), with
-// optional modifiers held ("Control_L").
+// optional modifiers ("Control_L") held down across the key, a typist's
+// pause before and after it.
 void press_key(const char* keysym_name, const std::vector<const char*>& modifiers = {});
 
 // How long press_key waits after each key for the program to take it in;

@@ -1,5 +1,7 @@
 #include "engine/delay.h"
 
+#include "field_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,14 +123,7 @@ TEST(DrawNextDelay, IsUniformOverTheWholeRange)
     EXPECT_LT(chi_square, 381.0);
 }
 
-struct DrawCase {
-    std::u16string delay;
-    std::u16string variance;
-    std::int64_t low_ms;
-    std::int64_t high_ms;
-};
-
-class DrawRange : public ::testing::TestWithParam<DrawCase> {};
+class DrawRange : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(DrawRange, FallsBackOrClampsAsTheFieldsRequire)
 {
@@ -140,17 +135,7 @@ TEST_P(DrawRange, FallsBackOrClampsAsTheFieldsRequire)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DrawRange,
-    ::testing::Values(DrawCase{u"1", u"0", 1, 1}, DrawCase{u"1100", u"abc", 1000, 1000},
-                      DrawCase{u"abc", u"150", 1000, 1000}, DrawCase{u"", u"", 1000, 1000},
-                      DrawCase{u" 1100 ", u"+0", 1100, 1100}, DrawCase{u"1100", u"-1", 1000, 1000},
-                      DrawCase{u"0", u"0", 1000, 1000}, DrawCase{u"-10", u"5", 1000, 1000},
-                      DrawCase{u"-10", u"10", 1000, 1000}, DrawCase{u"-10", u"11", 1, 1},
-                      DrawCase{u"5", u"10", 1, 15},
-                      DrawCase{u"9223372036854775807", u"9223372036854775807", 1, int64_max},
-                      DrawCase{u"-9223372036854775808", u"9223372036854775807", 1000, 1000},
-                      DrawCase{u"-9223372036854775808", u"1", 1000, 1000}));
+INSTANTIATE_TEST_SUITE_P(Cases, DrawRange, ::testing::ValuesIn(field_cases));
 
 TEST(SeededGenerator, DiffersFromOneGeneratorToTheNext)
 {

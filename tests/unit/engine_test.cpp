@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "field_cases.h"
 
 #include "engine/engine.h"
 #include "window/texts.h"
@@ -14,16 +15,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Plays the UI thread until the stopped status text shows, or gives up.
-bool await_stopped_status()
+// Lets every worker end, then plays the UI thread: runs what they posted.
+// A worker posts its last before its thread ends, so nothing is missed.
+::testing::AssertionResult end_workers_and_run_posted()
 {
-    for (int i = 0; i < 1000; ++i) {
-        run_posted();
-        if (shown_status_text() == stopped_status_text)
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    if (!let_all_workers_end())
+        return ::testing::AssertionFailure() << live_worker_count() << " workers did not end";
+    run_posted();
+    return ::testing::AssertionSuccess();
 }
 
 class Engine : public ::testing::Test {
@@ -42,16 +41,8 @@ class Engine : public ::testing::Test {
     void TearDown() override
     {
         stop_clicking();
-        bool ended = false;
-        for (int i = 0; i < 1000 && !ended; ++i) {
-            while (waiting_worker_count() > 0)
-                release_oldest_wait();
-            run_posted();
-            ended = shown_status_text() == stopped_status_text && waiting_worker_count() == 0;
-            if (!ended)
-                std::this_thread::sleep_for(5ms);
-        }
-        EXPECT_TRUE(ended);
+        ASSERT_TRUE(end_workers_and_run_posted());
+        EXPECT_EQ(shown_status_text(), stopped_status_text) << "the last worker did not say it stopped";
     }
 
     // Starts, lets the worker click once and waits until it sleeps.
@@ -79,8 +70,9 @@ TEST_F(Engine, SecondStartWhileRunningChangesNothing)
     show_status_text(u"marker");
     start_clicking();
     run_posted();
-    std::this_thread::sleep_for(50ms); // room for a wrongly started second worker
-    EXPECT_EQ(waiting_worker_count(), 1);
+    // A second worker would click at once and wait; a second is ample for it.
+    EXPECT_FALSE(await_waiting_workers(2, 1s)) << "a second worker started";
+    EXPECT_EQ(live_worker_count(), 1);
     EXPECT_EQ(click_count(), 1);
     EXPECT_EQ(shown_status_text(), u"marker");
 }
@@ -93,9 +85,9 @@ TEST_F(Engine, StopDuringWaitEndsAfterTheWaitWithoutClicking)
     EXPECT_FALSE(is_clicking());
     EXPECT_EQ(shown_status_text(), running_status_text) << "the text changes only when the worker ends";
     release_oldest_wait();
-    ASSERT_TRUE(await_stopped_status());
+    ASSERT_TRUE(end_workers_and_run_posted());
+    EXPECT_EQ(shown_status_text(), stopped_status_text);
     EXPECT_EQ(click_count(), 1);
-    EXPECT_EQ(waiting_worker_count(), 0);
 }
 
 TEST_F(Engine, StopWhileStoppedChangesNothing)
@@ -115,8 +107,8 @@ TEST_F(Engine, StartDuringTheOldWorkersLastWaitLeavesExactlyOneWorker)
     ASSERT_TRUE(await_waiting_workers(2));
     EXPECT_EQ(click_count(), 2) << "the new worker clicks at once";
 
-    release_oldest_wait(); // the old worker wakes, outdated
-    std::this_thread::sleep_for(50ms);
+    release_oldest_wait(); // the old worker wakes, outdated, and ends
+    ASSERT_TRUE(await_live_workers(1));
     run_posted();
     EXPECT_EQ(click_count(), 2) << "the outdated worker must not click";
     EXPECT_EQ(waiting_worker_count(), 1);
@@ -132,8 +124,8 @@ TEST_F(Engine, LateStoppedTextFromTheOldRunDoesNotOverwriteTheNewRun)
     start_and_await_first_wait();
     stop_clicking();
     release_oldest_wait();
-    // Give the old worker time to post its stopped text, but do not run it yet.
-    std::this_thread::sleep_for(50ms);
+    // The old worker has posted its stopped text and ended; it is not run yet.
+    ASSERT_TRUE(await_live_workers(0));
     start_clicking();
     ASSERT_TRUE(await_waiting_workers(1));
     run_posted();
@@ -172,8 +164,8 @@ TEST_F(Engine, AtShortWaitsTheLineFollowsAtAFramesPaceAndEndsOnTheLatestDraw)
     EXPECT_GE(next_delay_updates(), 9);
     EXPECT_LE(next_delay_updates(), 11);
     stop_clicking();
-    release_oldest_wait();
-    ASSERT_TRUE(await_stopped_status());
+    ASSERT_TRUE(end_workers_and_run_posted());
+    EXPECT_EQ(shown_status_text(), stopped_status_text);
     EXPECT_EQ(shown_next_delay_ms(), 2) << "the last draw, although it came within a frame of the one before";
 }
 
@@ -194,6 +186,13 @@ struct ScheduleCase {
     std::chrono::nanoseconds click_cost;
     std::chrono::nanoseconds wake_lateness;
 };
+
+void PrintTo(const ScheduleCase& c, std::ostream* os)
+{
+    std::u16string delay = c.delay;
+    *os << "delay " << std::string(delay.begin(), delay.end()) << " ms, clicks cost " << c.click_cost.count()
+        << " ns, wakes " << c.wake_lateness.count() << " ns late";
+}
 
 class EngineSchedule : public Engine, public ::testing::WithParamInterface<ScheduleCase> {};
 
@@ -237,13 +236,6 @@ TEST_F(Engine, TheLongestWaitEndsAtTheClocksLastMomentWithoutOverflow)
     EXPECT_GT(wait_lead(0), std::chrono::hours(24 * 365 * 100));
 }
 
-struct FieldCase {
-    const char16_t* delay;
-    const char16_t* variance;
-    std::int64_t low_ms;
-    std::int64_t high_ms;
-};
-
 class EngineSettings : public Engine, public ::testing::WithParamInterface<FieldCase> {};
 
 TEST_P(EngineSettings, DrawsFromTheRangeTheFieldsGive)
@@ -256,13 +248,6 @@ TEST_P(EngineSettings, DrawsFromTheRangeTheFieldsGive)
     EXPECT_TRUE(is_clicking()) << "settings never stop the clicking";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, EngineSettings,
-    ::testing::Values(FieldCase{u"1", u"0", 1, 1}, FieldCase{u"100", u"150", 1, 250},
-                      FieldCase{u"1100", u"abc", 1000, 1000}, FieldCase{u"", u"150", 1000, 1000},
-                      FieldCase{u"1100.0", u"0", 1000, 1000}, FieldCase{u"1100", u"-1", 1000, 1000},
-                      FieldCase{u"0", u"0", 1000, 1000}, FieldCase{u"-5", u"3", 1000, 1000},
-                      FieldCase{u"99999999999999999999", u"0", 1000, 1000},
-                      FieldCase{u"9223372036854775807", u"9223372036854775807", 1, INT64_MAX}));
+INSTANTIATE_TEST_SUITE_P(Fields, EngineSettings, ::testing::ValuesIn(field_cases));
 
 } // namespace

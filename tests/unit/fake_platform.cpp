@@ -35,6 +35,7 @@ std::chrono::steady_clock::time_point fake_now = fake_clock_start;
 std::chrono::nanoseconds click_cost{0};
 std::chrono::nanoseconds wake_lateness{0};
 post_failure failing_posts = post_failure::none;
+int live_workers = 0; // worker threads that have begun and not yet ended
 std::optional<std::filesystem::path> packaged_dir;
 
 } // namespace
@@ -144,8 +145,62 @@ int click_count()
     return clicks;
 }
 
-void prepare_precise_waits() {}
+namespace {
+
+// Lives as long as the worker thread that made it: it goes when the thread
+// ends, after the worker's last post.
+struct worker_lifetime {
+    worker_lifetime()
+    {
+        std::lock_guard lock(mutex);
+        ++live_workers;
+        changed.notify_all();
+    }
+    ~worker_lifetime()
+    {
+        std::lock_guard lock(mutex);
+        --live_workers;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+void prepare_precise_waits()
+{
+    // Every worker calls this once, first.
+    thread_local worker_lifetime lifetime;
+}
+
 void end_precise_waits() {}
+
+bool let_all_workers_end()
+{
+    std::unique_lock lock(mutex);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (live_workers > 0) {
+        if (!waiting.empty()) {
+            released_up_to = std::max(released_up_to, waiting.back());
+            waiting.clear();
+            changed.notify_all();
+        }
+        if (!changed.wait_until(lock, give_up, [] { return live_workers == 0 || !waiting.empty(); }))
+            return false;
+    }
+    return true;
+}
+
+int live_worker_count()
+{
+    std::lock_guard lock(mutex);
+    return live_workers;
+}
+
+bool await_live_workers(int count)
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return live_workers == count; });
+}
 
 void wait_until(std::chrono::steady_clock::time_point deadline)
 {
@@ -164,11 +219,10 @@ void wait_until(std::chrono::steady_clock::time_point deadline)
                    : woke + wake_lateness;
 }
 
-bool await_waiting_workers(int count)
+bool await_waiting_workers(int count, std::chrono::milliseconds limit)
 {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(10),
-                            [&] { return static_cast<int>(waiting.size()) >= count; });
+    return changed.wait_for(lock, limit, [&] { return static_cast<int>(waiting.size()) >= count; });
 }
 
 int waiting_worker_count()

@@ -36,10 +36,21 @@ void set_click_cost(std::chrono::nanoseconds cost);
 void set_wake_lateness(std::chrono::nanoseconds lateness);
 
 // Each wait_until blocks until the test lets it go, in the order they began.
-// Returns false if fewer than count waits have begun within a few seconds.
-bool await_waiting_workers(int count);
+// Returns false if fewer than count waits have begun within the limit.
+bool await_waiting_workers(int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 int waiting_worker_count();
 void release_oldest_wait();
+
+// Worker threads that have begun and not yet ended; a worker counts as
+// ended once its thread is gone, after its last post. Waits until exactly
+// count live, false if they do not within a few seconds.
+int live_worker_count();
+bool await_live_workers(int count);
+
+// Lets every wait go, now and as they come, until no worker lives: each
+// worker ends by itself once the flag is clear or its run outdated. False if
+// one still lives after a few seconds.
+bool let_all_workers_end();
 
 // The deadline the n-th wait (from 0) was given, and that deadline less the
 // fake clock's time when the wait began.

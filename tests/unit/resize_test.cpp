@@ -1,5 +1,7 @@
 #include "resources/resize.h"
 
+#include "lanczos_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,30 +65,6 @@ TEST(ResizeLanczos3, KeepsStraightColourOfAHalfTransparentImagePremultiplied)
     }
 }
 
-// The kernel and its normalisation, written out again independently.
-double sinc(double x)
-{
-    const double pi = 3.14159265358979323846;
-    return x == 0 ? 1.0 : std::sin(pi * x) / (pi * x);
-}
-
-double kernel(double x)
-{
-    return std::abs(x) < 3 ? sinc(x) * sinc(x / 3) : 0.0;
-}
-
-// The normalised weight that source sample j has in destination sample i.
-double weight(int in_size, int out_size, int i, int j)
-{
-    double scale = double(in_size) / out_size;
-    double widen = scale > 1 ? scale : 1;
-    double centre = (i + 0.5) * scale - 0.5;
-    double sum = 0;
-    for (int k = 0; k < in_size; ++k)
-        sum += kernel((k - centre) / widen);
-    return kernel((j - centre) / widen) / sum;
-}
-
 struct SpotCase {
     int width;
     int height;
@@ -106,8 +84,8 @@ TEST_P(ResizeSpot, ASingleBrightPixelSpreadsWithLanczos3Weights)
     int lit = 0;
     for (int y = 0; y < logo_height; ++y) {
         for (int x = 0; x < logo_width; ++x) {
-            double expected =
-                255 * weight(width, logo_width, x, spot_x) * weight(height, logo_height, y, spot_y);
+            double expected = 255 * reference_weight(width, logo_width, x, spot_x) *
+                              reference_weight(height, logo_height, y, spot_y);
             expected = std::clamp(expected, 0.0, 255.0);
             ASSERT_NEAR(channel(out, logo_width, x, y, 0), expected, 1.0) << x << "," << y;
             lit += channel(out, logo_width, x, y, 0) > 0;

@@ -8,6 +8,8 @@
 #include "resources/branding.h"
 #include "window/window.h"
 
+#include "lanczos_reference.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -85,6 +87,20 @@ QImage two_colour_palette_image()
     return image;
 }
 
+// A true-colour logo with detail in every channel, alpha included: stripes,
+// a gradient and a half-transparent band, so that each way of resampling
+// gives its own pixels.
+QImage textured_image()
+{
+    QImage image(300, 150, QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y,
+                                QColor((x * 7 + y * 3) % 256, (x / 5 % 2) * 200 + 40, (y * 255) / 149,
+                                       y > 60 && y < 90 ? 128 : 255));
+    return image;
+}
+
 QImage solid_image(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -139,6 +155,10 @@ Expected lay_out_case(const std::string& name)
     }
     if (name == "palette") {
         write_file(lgfin, png_of(two_colour_palette_image()));
+        return {true, false};
+    }
+    if (name == "textured") {
+        write_file(lgfin, png_of(textured_image()));
         return {true, false};
     }
     if (name == "jpeg_named_png") {
@@ -245,6 +265,34 @@ TEST(Branding, PaletteLogosAreResampledByNearestNeighbour)
     EXPECT_EQ(colours, (std::set<QRgb>{qRgba(255, 0, 0, 255), qRgba(0, 0, 0, 0)}));
 }
 
+// Compared with Lanczos-3 written out again independently: a true-colour
+// logo must not take the palette images' nearest-neighbour path.
+TEST(Branding, TrueColourLogosAreResampledByLanczos3)
+{
+    QImage source = textured_image();
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            QColor c = source.pixelColor(x, y);
+            rgba.insert(rgba.end(), {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()),
+                                     std::uint8_t(c.alpha())});
+        }
+    std::vector<std::uint8_t> expected = reference_resize(rgba, source.width(), source.height(), 128, 64);
+    QImage shown = root()
+                       ->findChild<QLabel*>("logo_label")
+                       ->pixmap()
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(shown.size(), QSize(128, 64));
+    int off = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            for (int c = 0; c < 4; ++c)
+                off += std::abs(shown.constScanLine(y)[x * 4 + c] -
+                                expected[(std::size_t(y) * 128 + x) * 4 + c]) > 2;
+    EXPECT_EQ(off, 0) << "channels off by more than 2 from Lanczos-3";
+}
+
 TEST(Branding, TheRestOfTheWindowWorks)
 {
     QPushButton* start = nullptr;
@@ -282,6 +330,8 @@ int main(int argc, char** argv)
         inapplicable += ":Branding.TransparentPartsOfTheLogoShowTheWindowBackground";
     if (test_case != "palette")
         inapplicable += ":Branding.PaletteLogosAreResampledByNearestNeighbour";
+    if (test_case != "textured")
+        inapplicable += ":Branding.TrueColourLogosAreResampledByLanczos3";
     GTEST_FLAG_SET(filter, "-" + inapplicable.substr(1));
 
     create_window();

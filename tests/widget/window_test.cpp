@@ -29,6 +29,9 @@ QWidget* root()
     return QApplication::topLevelWidgets().value(0);
 }
 
+// The window's size as it first showed, before any test resized it.
+QSize first_size;
+
 template <typename T> T* child(const char* name)
 {
     T* found = root()->findChild<T*>(name);
@@ -95,7 +98,7 @@ class Window : public ::testing::Test {
 TEST_F(Window, StartsWithTitleSizeAndInitialTexts)
 {
     EXPECT_EQ(root()->windowTitle(), "Pendravex");
-    EXPECT_EQ(root()->size(), QSize(320, 310));
+    EXPECT_EQ(first_size, QSize(320, 310));
     std::vector<QString> texts;
     for (auto* row : rows())
         texts.push_back(text_of(row));
@@ -306,5 +309,6 @@ int main(int argc, char** argv)
     root()->show();
     if (!QTest::qWaitForWindowExposed(root()))
         return 1;
+    first_size = root()->size();
     return RUN_ALL_TESTS();
 }
