@@ -4,6 +4,7 @@
 #include "wayland_session.h"
 
 #include <fcntl.h>
+#include <linux/input-event-codes.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -414,6 +415,45 @@ void DesktopSession::read_target()
         if (kind == "click" || kind == "release")
             button_events += kind == "click" ? 'P' : 'R';
     }
+}
+
+bool DesktopSession::target_got_key(unsigned code)
+{
+    read_target();
+    return std::find(target_keys.begin(), target_keys.end(), code) != target_keys.end();
+}
+
+void DesktopSession::click_until_stopped(std::size_t first_judged)
+{
+    fill_in("Delay (ms):", "100");
+    fill_in("Variance (ms):", "0");
+    auto started = std::chrono::steady_clock::now();
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    ASSERT_TRUE(clicks_reach(25)) << "clicks did not arrive";
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+    auto stopped = std::chrono::steady_clock::now();
+    expect_no_more_clicks();
+    expect_waits_of(100ms, clicks_us.size(), stopped - started);
+    expect_no_shorter_run(clicks_us, first_judged, 100ms, 100ms);
+}
+
+void DesktopSession::expect_desktop_keys_start_and_stop()
+{
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    type_key(KEY_F6);
+    ASSERT_TRUE(pump_until([&] { return target_got_key(KEY_F6); }, 5s)) << "keys reach the focused window";
+    std::size_t before = clicks_after(0ms);
+    type_key(KEY_F5);
+    EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking";
+    EXPECT_TRUE(clicks_reach(before + 5));
+    type_key(KEY_F9);
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "F9 did not stop clicking";
+    expect_no_more_clicks();
+    EXPECT_FALSE(target_got_key(KEY_F5)) << "the desktop keeps its shortcuts from the focused window";
+    EXPECT_FALSE(target_got_key(KEY_F9));
 }
 
 std::size_t DesktopSession::clicks_after(std::chrono::milliseconds wait)

@@ -100,8 +100,22 @@ class DesktopSession : public ::testing::Test {
     void press(const std::string& button);
     void fill_in(const std::string& field, const std::string& text);
 
+    // A key (an evdev code) pressed and released on a keyboard of the
+    // tests' own in the session, as from a real keyboard: each desktop has
+    // its own way in.
+    virtual void type_key(unsigned code) = 0;
+
+    // With the waits set to 100 ms: Start, clicks until 25 have arrived, Stop;
+    // then none after, and the waits kept from the first_judged click on.
+    void click_until_stopped(std::size_t first_judged);
+
+    // F6 reaches the focused target; F5 and F9, bound by the desktop, start
+    // and stop clicking and do not reach it.
+    void expect_desktop_keys_start_and_stop();
+
     // What the target window has reported.
     void read_target();
+    bool target_got_key(unsigned code);
     std::size_t clicks_after(std::chrono::milliseconds wait);
     bool clicks_reach(std::size_t count);
     void expect_no_more_clicks();

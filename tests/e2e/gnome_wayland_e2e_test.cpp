@@ -112,7 +112,7 @@ class Gnome : public DesktopSession {
         type_key(KEY_LEFTSHIFT);
     }
 
-    void type_key(unsigned code)
+    void type_key(unsigned code) override
     {
         for (bool pressed : {true, false}) {
             GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
@@ -149,12 +149,6 @@ class Gnome : public DesktopSession {
                 g_variant_unref(reply);
         }
         pump_until([&] { return (read_target(), target_focused); }, 5s);
-    }
-
-    bool target_got_key(unsigned code)
-    {
-        read_target();
-        return std::find(target_keys.begin(), target_keys.end(), code) != target_keys.end();
     }
 
     std::string input_session;
@@ -247,20 +241,10 @@ TEST_F(Gnome, AllowedClicksArriveWithTheSetWaitsUntilStop)
     ASSERT_FALSE(HasFatalFailure());
     start_click_target();
     EXPECT_FALSE(shows(ATSPI_ROLE_LABEL, no_way_notice));
-    fill_in("Delay (ms):", "100");
-    fill_in("Variance (ms):", "0");
-    auto started = std::chrono::steady_clock::now();
-    press("Start (F5)");
-    EXPECT_TRUE(comes_to_show(running_text));
-    ASSERT_TRUE(clicks_reach(25)) << "clicks did not arrive";
-    press("Stop (F9)");
-    EXPECT_TRUE(comes_to_show(stopped_text));
-    auto stopped = std::chrono::steady_clock::now();
-    expect_no_more_clicks();
-    expect_waits_of(100ms, clicks_us.size(), stopped - started);
     // mutter takes a new session's first click in late, while it adds the
     // session's device; the waits are judged from the second click on.
-    expect_no_shorter_run(clicks_us, 1, 100ms, 100ms);
+    click_until_stopped(1);
+    ASSERT_FALSE(HasFatalFailure());
     // On a loaded machine mutter may even drop that very first press while
     // adding the device: its release then arrives alone.
     if (button_events.rfind("RP", 0) == 0) {
@@ -329,20 +313,7 @@ TEST_F(GnomeShortcuts, AddedF5AndF9StartAndStopFromAnyWindowWhichDoesNotGetThem)
     start_program_asked(true);
     ASSERT_FALSE(HasFatalFailure());
     start_click_target();
-    fill_in("Delay (ms):", "50");
-    fill_in("Variance (ms):", "0");
-    type_key(KEY_F6);
-    ASSERT_TRUE(pump_until([&] { return target_got_key(KEY_F6); }, 5s)) << "keys reach the focused window";
-
-    std::size_t before = clicks_after(0ms);
-    type_key(KEY_F5);
-    EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking";
-    EXPECT_TRUE(clicks_reach(before + 5));
-    type_key(KEY_F9);
-    EXPECT_TRUE(comes_to_show(stopped_text)) << "F9 did not stop clicking";
-    expect_no_more_clicks();
-    EXPECT_FALSE(target_got_key(KEY_F5)) << "GNOME keeps its shortcuts from the focused window";
-    EXPECT_FALSE(target_got_key(KEY_F9));
+    expect_desktop_keys_start_and_stop();
 }
 
 // Cancelled, the shortcuts are not bound; the program runs as where the

@@ -193,8 +193,8 @@ class Kde : public DesktopSession {
         g_variant_unref(started.results);
     }
 
-    // Presses and releases a key (an evdev code) on the tests' keyboard.
-    void type_key(unsigned code)
+    // Presses and releases a key on the tests' remote-desktop keyboard.
+    void type_key(unsigned code) override
     {
         for (std::uint32_t state : {1u, 0u}) {
             GVariant* reply = call_on_bus("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
@@ -207,15 +207,9 @@ class Kde : public DesktopSession {
         std::this_thread::sleep_for(100ms);
     }
 
-    bool target_got_key(unsigned code)
-    {
-        read_target();
-        return std::find(target_keys.begin(), target_keys.end(), code) != target_keys.end();
-    }
-
-    // The program, the target over it with the keyboard focus, and waits of
-    // the given length.
-    void start_program_and_target(const char* delay_ms)
+    // The program, able to click, and the target over it with the keyboard
+    // focus.
+    void start_program_and_target()
     {
         start_program();
         ASSERT_FALSE(HasFatalFailure());
@@ -224,8 +218,6 @@ class Kde : public DesktopSession {
         start_click_target();
         ASSERT_TRUE(pump_until([&] { return (read_target(), target_focused); }, 10s))
             << "the target did not get the keyboard focus";
-        fill_in("Delay (ms):", delay_ms);
-        fill_in("Variance (ms):", "0");
     }
 
     // Closes the program's window as the window's close button does, through
@@ -259,23 +251,17 @@ class Kde : public DesktopSession {
 
 TEST_F(Kde, ClicksArriveWithTheSetWaitsUntilStop)
 {
-    start_program_and_target("100");
-    auto started = std::chrono::steady_clock::now();
-    press("Start (F5)");
-    EXPECT_TRUE(comes_to_show(running_text));
-    ASSERT_TRUE(clicks_reach(25)) << "clicks did not arrive";
-    press("Stop (F9)");
-    EXPECT_TRUE(comes_to_show(stopped_text));
-    auto stopped = std::chrono::steady_clock::now();
-    expect_no_more_clicks();
-    expect_waits_of(100ms, clicks_us.size(), stopped - started);
-    expect_no_shorter_run(clicks_us, 0, 100ms, 100ms);
+    start_program_and_target();
+    click_until_stopped(0);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(button_events, whole_clicks(clicks_us.size()));
 }
 
 TEST_F(Kde, ClosingTheWindowEndsTheProcessAtOnceWithNoClickAfter)
 {
-    start_program_and_target("40");
+    start_program_and_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
     press("Start (F5)");
     ASSERT_TRUE(clicks_reach(5)) << "clicks did not arrive";
     close_program_window();
@@ -289,21 +275,10 @@ TEST_F(Kde, ClosingTheWindowEndsTheProcessAtOnceWithNoClickAfter)
 
 TEST_F(Kde, F5AndF9TypedAnywhereStartAndStopAndTheDesktopKeepsThem)
 {
-    start_program_and_target("50");
+    start_program_and_target();
     open_keyboard();
     ASSERT_FALSE(HasFatalFailure());
-    type_key(KEY_F6);
-    ASSERT_TRUE(pump_until([&] { return target_got_key(KEY_F6); }, 5s)) << "keys reach the focused window";
-
-    std::size_t before = clicks_after(0ms);
-    type_key(KEY_F5);
-    EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking";
-    EXPECT_TRUE(clicks_reach(before + 5));
-    type_key(KEY_F9);
-    EXPECT_TRUE(comes_to_show(stopped_text)) << "F9 did not stop clicking";
-    expect_no_more_clicks();
-    EXPECT_FALSE(target_got_key(KEY_F5)) << "KDE keeps its shortcuts from the focused window";
-    EXPECT_FALSE(target_got_key(KEY_F9));
+    expect_desktop_keys_start_and_stop();
 }
 
 // KDE keeps a program's shortcuts under the name of its session; a second
@@ -318,7 +293,7 @@ TEST_F(Kde, ASecondLaunchGetsItsKeysAgain)
     frame = nullptr;
     ASSERT_TRUE(pump_until([] { return find_frame("Pendravex") == nullptr; }, 10s));
 
-    start_program_and_target("50");
+    start_program_and_target();
     open_keyboard();
     ASSERT_FALSE(HasFatalFailure());
     type_key(KEY_F5);

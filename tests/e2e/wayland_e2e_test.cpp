@@ -265,7 +265,7 @@ TEST_F(Sway, ClicksReachANativeWaylandWindowWithTheSetWaits)
         // truncated: a wait of at least 40 ms never shows as less.
         EXPECT_GE(clicks_sent_ms[i] - clicks_sent_ms[i - 1], 40u) << "no wait shorter than the set 40 ms";
     }
-    expect_waits_of(gaps, 40'000, 5'000); // as they arrived in the target
+    expect_waits_of(gaps, 40'000); // as they arrived in the target
 
     // Each click gives the target the keyboard focus. Move the cursor to the
     // empty lower part of the program's own window, give it the focus back,

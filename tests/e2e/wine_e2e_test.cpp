@@ -452,7 +452,7 @@ TEST_F(WindowsBuild, WorksFromTheKeyboardAlone)
     press_key("F9");
     auto gaps = intervals_us_from(before);
     ASSERT_GE(gaps.size(), 20u);
-    expect_waits_of(gaps, 40'000, 5'000);
+    expect_waits_of(gaps, 40'000);
     std::size_t stopped = target_clicks_after(300ms);
     EXPECT_EQ(target_clicks_after(300ms), stopped);
 }
@@ -550,7 +550,7 @@ TEST_P(WindowsWaits, IntervalsFollowTheSetting)
     press_key("F9");
     auto gaps = intervals_us_from(before);
     ASSERT_GE(gaps.size(), 10u);
-    expect_waits_of(gaps, std::stol(delay_ms) * 1000, 5'000);
+    expect_waits_of(gaps, std::stol(delay_ms) * 1000);
     // Measured at the sending end, where the target's own scheduling does not
     // blur it: whole milliseconds, truncated, which cannot make an interval
     // look shorter than a whole number of milliseconds that it lasted.
