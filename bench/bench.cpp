@@ -1,20 +1,22 @@
 // Measures the real program under Xvfb, as a user drives it, against a click
 // receiver of our own that timestamps every button press with a monotonic
 // microsecond clock as it arrives. Beside it, in the same run and into the
-// same receiver: xdotool's repeated click as a peer, and a minimal sender of
-// the benchmark's own that sends each click exactly one wait after the
-// previous send (the best a faithful clicker can do on this display).
-// Writes bench/results/report.md and the data for the plot.
+// same receiver: xdotool's repeated click as a peer, and a faithful sender of
+// the benchmark's own that clicks, then waits exactly the set wait from the
+// moment the click was handed over (the best a faithful clicker can do on
+// this display). Writes bench/results/report.md and the data for the plot.
 //
 //   pendravex_bench RESULTS_DIR [--quick]
 
 #include "engine/delay.h"
+#include "line_reader.h"
 #include "send_stamps.h"
 #include "x_session.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -181,17 +183,35 @@ std::vector<double> intervals_ms(const std::vector<long long>& stamps)
     return gaps;
 }
 
-// One sender at one set wait, as the receiver saw it.
-struct Accuracy {
+// Signed errors of a run of intervals against the set wait: interval minus
+// wait, so that negative means early.
+struct Errors {
     std::size_t intervals = 0;
-    double p1_error_ms = NAN; // signed: interval minus set wait
-    double p50_error_ms = NAN;
-    double p99_error_ms = NAN;
-    std::size_t shorter_at_receiver = 0; // intervals shorter than the set wait, on arrival
-    std::size_t shorter_at_server = 0;   // the same by the server's own millisecond stamps
-    std::size_t sent_intervals = 0;      // as the sender made its presses
-    std::size_t shorter_at_sending = 0;
-    double shortest_sent_error_ms = NAN;
+    double p1_ms = NAN;
+    double p50_ms = NAN;
+    double p99_ms = NAN;
+    std::size_t shorter = 0; // intervals shorter than the set wait
+};
+
+Errors errors_of(const std::vector<double>& intervals_ms, double set_ms)
+{
+    Errors e;
+    std::vector<double> errors;
+    for (double g : intervals_ms)
+        errors.push_back(g - set_ms);
+    e.intervals = errors.size();
+    e.p1_ms = percentile(errors, 0.01);
+    e.p50_ms = percentile(errors, 0.5);
+    e.p99_ms = percentile(errors, 0.99);
+    e.shorter = std::count_if(errors.begin(), errors.end(), [](double x) { return x < 0; });
+    return e;
+}
+
+// One sender at one set wait: as it made its presses, and as they arrived.
+struct Accuracy {
+    Errors sending;                    // stamped inside the sender as it hands each press over
+    Errors arrival;                    // stamped by the receiver as each click arrives
+    std::size_t shorter_at_server = 0; // by the X server's own millisecond stamps
     double rate_per_s = NAN;
     double cpu_share = NAN;    // of one core, by the sending thread (or process)
     double ui_cpu_share = NAN; // Pendravex only: its UI thread, which shows each wait
@@ -201,14 +221,7 @@ Accuracy accuracy_of(const std::vector<long long>& stamps, const std::vector<uns
                      double set_ms)
 {
     Accuracy a;
-    std::vector<double> errors;
-    for (double g : intervals_ms(stamps))
-        errors.push_back(g - set_ms);
-    a.intervals = errors.size();
-    a.p1_error_ms = percentile(errors, 0.01);
-    a.p50_error_ms = percentile(errors, 0.5);
-    a.p99_error_ms = percentile(errors, 0.99);
-    a.shorter_at_receiver = std::count_if(errors.begin(), errors.end(), [](double e) { return e < 0; });
+    a.arrival = errors_of(intervals_ms(stamps), set_ms);
     // Server stamps are whole milliseconds, truncated: an interval of at
     // least the set wait can never show as less.
     for (std::size_t i = 1; i < server_ms.size(); ++i)
@@ -219,16 +232,12 @@ Accuracy accuracy_of(const std::vector<long long>& stamps, const std::vector<uns
     return a;
 }
 
-void add_send_stamps(Accuracy& a, const std::vector<long long>& sent, double set_ms)
+void add_send_stamps(Accuracy& a, const std::vector<long long>& sent_ns, double set_ms)
 {
-    a.sent_intervals = sent.size() > 1 ? sent.size() - 1 : 0;
-    for (std::size_t i = 1; i < sent.size(); ++i) {
-        double error_ms = (sent[i] - sent[i - 1]) / 1e6 - set_ms;
-        if (error_ms < 0)
-            ++a.shorter_at_sending;
-        if (std::isnan(a.shortest_sent_error_ms) || error_ms < a.shortest_sent_error_ms)
-            a.shortest_sent_error_ms = error_ms;
-    }
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < sent_ns.size(); ++i)
+        gaps.push_back((sent_ns[i] - sent_ns[i - 1]) / 1e6);
+    a.sending = errors_of(gaps, set_ms);
 }
 
 void write_column(const fs::path& file, const std::vector<double>& values)
@@ -416,10 +425,11 @@ Accuracy run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
     return a;
 }
 
-// The minimal faithful sender: its own X connection, each click sent one
-// wait after the previous send, by a sleep that ends 2 ms early and a spin
-// on the clock for the rest (at waits of 2 ms or less, all spin).
-Accuracy run_minimal_sender(int delay_ms, std::size_t count)
+// The faithful sender: its own X connection; it clicks (press, release,
+// flush), then waits exactly the set wait from the moment the click was
+// handed over, by a sleep that ends 0.3 ms early and a spin on the clock for
+// the rest.
+Accuracy run_faithful_sender(int delay_ms, std::size_t count)
 {
     std::size_t first = clicks_so_far();
     std::size_t first_sent = sent_so_far();
@@ -435,7 +445,7 @@ Accuracy run_minimal_sender(int delay_ms, std::size_t count)
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) {
                 auto due = sent + std::chrono::milliseconds(delay_ms);
-                auto wake = due - 2ms;
+                auto wake = due - 300us;
                 if (wake > steady_clock::now())
                     std::this_thread::sleep_until(wake);
                 while (steady_clock::now() < due) {
@@ -489,6 +499,150 @@ Accuracy run_xdotool(int delay_ms, std::size_t count)
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     a.cpu_share = cpu / seconds;
     return a;
+}
+
+// Under Wine ---------------------------------------------------------------------
+
+// The Windows build and the benchmark's faithful Win32 sender, each into a
+// Win32 window that stamps the clicks it gets (the tests' own target).
+const fs::path windows_bench = WINDOWS_BENCH_DIR;
+
+struct WineTarget {
+    pid_t pid = -1;
+    int output = -1;
+    std::string pending;
+    std::vector<long long> clicks_us;
+
+    void read()
+    {
+        for (const std::string& line : read_complete_lines(output, pending)) {
+            long long us = 0;
+            if (std::sscanf(line.c_str(), "click %lld", &us) == 1)
+                clicks_us.push_back(us);
+        }
+    }
+};
+
+std::vector<std::string> in_wine(const std::vector<std::string>& command)
+{
+    std::vector<std::string> full{"env", "WINEPREFIX=" + (windows_bench / "wineprefix").string(),
+                                  "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine"};
+    full.insert(full.end(), command.begin(), command.end());
+    return full;
+}
+
+WineTarget start_wine_target()
+{
+    WineTarget target;
+    int ends[2];
+    if (pipe(ends) != 0)
+        return target;
+    target.pid = fork();
+    if (target.pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        auto command = in_wine({(windows_bench / "tests" / "wine_target.exe").string()});
+        std::vector<char*> argv;
+        for (auto& word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    target.output = ends[0];
+    fcntl(target.output, F_SETFL, O_NONBLOCK);
+    for (int i = 0; i < 300 && !find_window("Pendravex test target"); ++i)
+        std::this_thread::sleep_for(100ms);
+    return target;
+}
+
+pid_t find_process(const std::string& comm_name)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == comm_name)
+            return std::stoi(entry.path().filename());
+    }
+    return -1;
+}
+
+struct WineRun {
+    double median_ms = NAN;
+    std::size_t intervals = 0;
+    double cpu_share = NAN;
+};
+
+WineRun wine_run_of(std::vector<long long> stamps_us, double cpu_share)
+{
+    std::vector<double> gaps = intervals_ms(stamps_us);
+    return {percentile(gaps, 0.5), gaps.size(), cpu_share};
+}
+
+// At 10 ms: Pendravex's Windows build, started, set and driven by its hot
+// keys as on Windows, then the faithful sender, into the same window.
+std::pair<WineRun, WineRun> run_under_wine(std::size_t count)
+{
+    WineTarget target = start_wine_target();
+    x_window target_window = find_window("Pendravex test target");
+    std::pair<WineRun, WineRun> runs;
+    if (!target_window)
+        return runs;
+    set_program_command(in_wine({(windows_bench / "pendravex.exe").string()}));
+    x_window window = launch_program(fs::temp_directory_path());
+    pid_t pid = find_process("pendravex.exe");
+    if (window && pid > 0) {
+        // Wine gives the window the keyboard when it is clicked; the focus
+        // then rests in the delay field.
+        focus(window);
+        put_pointer_at(window, 3, 3);
+        click_pointer();
+        std::this_thread::sleep_for(300ms);
+        clear_field_and_type("10");
+        press_key("Tab");
+        clear_field_and_type("0");
+        put_pointer_on(target_window);
+        click_pointer(); // the target takes the keyboard, as a user's click gives it
+        std::this_thread::sleep_for(500ms);
+        target.read();
+        std::size_t first = target.clicks_us.size();
+        auto threads_before = threads_cpu_us(pid);
+        auto started = steady_clock::now();
+        press_key("F5");
+        while (target.clicks_us.size() < first + count && steady_clock::now() - started < 60s) {
+            std::this_thread::sleep_for(10ms);
+            target.read();
+        }
+        double seconds = std::chrono::duration<double>(steady_clock::now() - started).count();
+        double cpu = busiest_thread_share(threads_before, threads_cpu_us(pid), seconds);
+        press_key("F9");
+        std::vector<long long> ours(target.clicks_us.begin() + static_cast<long>(first),
+                                    target.clicks_us.begin() +
+                                        static_cast<long>(std::min(first + count, target.clicks_us.size())));
+        runs.first = wine_run_of(ours, cpu);
+    }
+    kill_program();
+    std::this_thread::sleep_for(500ms);
+    target.read();
+    std::size_t first = target.clicks_us.size();
+    std::string command;
+    for (const auto& word :
+         in_wine({(windows_bench / "bench" / "win32_sender.exe").string(), "10", std::to_string(count)}))
+        command += "'" + word + "' ";
+    double cpu = NAN;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        std::fscanf(out, "cpu %lf", &cpu);
+        pclose(out);
+    }
+    std::this_thread::sleep_for(500ms);
+    target.read();
+    runs.second =
+        wine_run_of({target.clicks_us.begin() + static_cast<long>(first), target.clicks_us.end()}, cpu);
+    kill(target.pid, SIGKILL);
+    waitpid(target.pid, nullptr, 0);
+    set_program_command({PENDRAVEX_BINARY});
+    return runs;
 }
 
 // Uniformity -------------------------------------------------------------------
@@ -602,16 +756,15 @@ int main(int argc, char** argv)
     // 1. Interval accuracy, the three senders one after the other at each
     // set wait, into the same receiver.
     report << "## 1. Interval accuracy, side by side (variance 0)\n\n"
-              "Error = measured interval minus set wait, signed: negative means a click came early. "
-              "*Shorter* counts intervals shorter than the set wait: on arrival at the receiver (which adds "
-              "the display's own delivery jitter), and by the X server's millisecond stamps, taken as it "
-              "takes each click in; and at the moment each sender makes its press, stamped inside the sender "
-              "(for Pendravex and xdotool by a library preloaded by the benchmark, which they do not know "
-              "of), with the shortest such interval's error. CPU: the sending thread's share of one core "
-              "while it sends (Pendravex: its click worker; xdotool: the whole process).\n\n"
-              "| set wait | sender | intervals | p1 error | p50 error | p99 error | shorter on arrival | "
-              "shorter at the server | shorter at sending (of) | shortest at sending | clicks/s | CPU "
-              "|\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+              "Error = measured interval minus set wait, signed: negative means early; given as p1 / p50 / "
+              "p99. *At sending*: each press stamped inside the sender as it hands it to Xlib (for Pendravex "
+              "and xdotool by a library preloaded by the benchmark, which they do not know of). *On "
+              "arrival*: stamped by the receiver as the click arrives, which adds the display's own "
+              "delivery jitter. *Shorter*: intervals shorter than the set wait; at the server, by the X "
+              "server's millisecond stamps, taken as it takes each click in. CPU: the sending thread's share "
+              "of one core while it sends (Pendravex: its click worker; xdotool: the whole process).\n\n"
+              "| set wait | sender | intervals | at sending: error | shorter | on arrival: error | shorter | "
+              "shorter at the server | clicks/s | CPU |\n|---|---|---|---|---|---|---|---|---|---|\n";
     struct Setting {
         int delay_ms;
         std::size_t clicks;
@@ -623,8 +776,8 @@ int main(int argc, char** argv)
         auto& row = results_by_delay[s.delay_ms];
         row["Pendravex"] = run_ours(pid, s.delay_ms, count, receiver);
         std::size_t ours_end = clicks_so_far();
-        row["minimal sender"] = run_minimal_sender(s.delay_ms, count);
-        std::size_t minimal_end = clicks_so_far();
+        row["faithful sender"] = run_faithful_sender(s.delay_ms, count);
+        std::size_t faithful_end = clicks_so_far();
         row["xdotool"] = run_xdotool(s.delay_ms, count);
         auto signed_errors = [&](std::size_t from, std::size_t to) {
             auto stamps = clicks_since(from);
@@ -636,32 +789,32 @@ int main(int argc, char** argv)
         };
         write_column(results / ("errors_ours_" + std::to_string(s.delay_ms) + "ms.dat"),
                      signed_errors(first, ours_end));
-        write_column(results / ("errors_minimal_" + std::to_string(s.delay_ms) + "ms.dat"),
-                     signed_errors(ours_end, minimal_end));
-        for (const char* sender : {"Pendravex", "minimal sender", "xdotool"}) {
+        write_column(results / ("errors_faithful_" + std::to_string(s.delay_ms) + "ms.dat"),
+                     signed_errors(ours_end, faithful_end));
+        for (const char* sender : {"Pendravex", "faithful sender", "xdotool"}) {
             const Accuracy& a = row[sender];
             char line[512];
             std::snprintf(
                 line, sizeof line,
-                "| %d ms | %s | %zu | %+.3f ms | %+.3f ms | %+.3f ms | %zu | %zu | %zu (%zu) | %+.3f ms | "
-                "%.1f | %.2f %% |\n",
-                s.delay_ms, sender, a.intervals, a.p1_error_ms, a.p50_error_ms, a.p99_error_ms,
-                a.shorter_at_receiver, a.shorter_at_server, a.shorter_at_sending, a.sent_intervals,
-                a.shortest_sent_error_ms, a.rate_per_s, a.cpu_share * 100);
+                "| %d ms | %s | %zu | %+.3f / %+.3f / %+.3f ms | %zu | %+.3f / %+.3f / %+.3f ms | %zu | "
+                "%zu | %.1f | %.2f %% |\n",
+                s.delay_ms, sender, a.arrival.intervals, a.sending.p1_ms, a.sending.p50_ms, a.sending.p99_ms,
+                a.sending.shorter, a.arrival.p1_ms, a.arrival.p50_ms, a.arrival.p99_ms, a.arrival.shorter,
+                a.shorter_at_server, a.rate_per_s, a.cpu_share * 100);
             report << line;
         }
     }
     {
         auto& at1 = results_by_delay[1];
         char rate[512];
-        std::snprintf(rate, sizeof rate,
-                      "\nTop rate at delay 1 ms: Pendravex %.1f clicks/s, minimal sender %.1f, xdotool %.1f; "
-                      "Pendravex reaches %.1f %% of the minimal sender. Pendravex's UI thread, which shows "
-                      "the next wait, used %.2f %% of a core meanwhile.\n",
-                      at1["Pendravex"].rate_per_s, at1["minimal sender"].rate_per_s,
-                      at1["xdotool"].rate_per_s,
-                      100 * at1["Pendravex"].rate_per_s / at1["minimal sender"].rate_per_s,
-                      100 * at1["Pendravex"].ui_cpu_share);
+        std::snprintf(
+            rate, sizeof rate,
+            "\nTop rate at delay 1 ms: Pendravex %.1f clicks/s, faithful sender %.1f, xdotool %.1f; "
+            "Pendravex reaches %.1f %% of the faithful sender. Pendravex's UI thread, which shows "
+            "the next wait, used %.2f %% of a core meanwhile.\n",
+            at1["Pendravex"].rate_per_s, at1["faithful sender"].rate_per_s, at1["xdotool"].rate_per_s,
+            100 * at1["Pendravex"].rate_per_s / at1["faithful sender"].rate_per_s,
+            100 * at1["Pendravex"].ui_cpu_share);
         report << rate;
     }
 
@@ -729,6 +882,8 @@ int main(int argc, char** argv)
     report << latency;
 
     long long peak_rss_kb = status_kb(pid, "VmHWM:");
+    kill_program();
+
     char cost[1024];
     std::snprintf(
         cost, sizeof cost,
@@ -738,7 +893,23 @@ int main(int argc, char** argv)
         "CPU while running is in section 1.\n",
         idle.cpu_ms_per_min, idle.switches_per_min, peak_rss_kb, percentile(startups, 0.5), startups.size());
     report << cost;
-    kill_program();
+
+    // 5. The Windows build under Wine.
+    auto [wine_ours, wine_faithful] = run_under_wine(quick ? 100 : 1000);
+    char wine[1024];
+    std::snprintf(
+        wine, sizeof wine,
+        "\n## 5. The Windows build under Wine, at 10 ms\n\nThe Windows build (pendravex.exe) and the "
+        "benchmark's faithful Win32 sender (SendInput, then a high-resolution waitable timer until "
+        "0.3 ms before the wait is over, and a spin), each into a Win32 window that stamps the clicks "
+        "it receives.\n\n| sender | intervals | median interval | CPU |\n|---|---|---|---|\n"
+        "| Pendravex (Windows build) | %zu | %.3f ms | %.2f %% |\n"
+        "| faithful Win32 sender | %zu | %.3f ms | %.2f %% |\n\n"
+        "Pendravex's median lies %+.3f ms from the faithful sender's.\n",
+        wine_ours.intervals, wine_ours.median_ms, wine_ours.cpu_share * 100, wine_faithful.intervals,
+        wine_faithful.median_ms, wine_faithful.cpu_share * 100,
+        wine_ours.median_ms - wine_faithful.median_ms);
+    report << wine;
 
     std::ofstream(results / "report.md") << report.str();
     std::printf("%s", report.str().c_str());

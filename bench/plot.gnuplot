@@ -13,7 +13,7 @@ do for [wait in "1 10 100 1100"] {
     set title sprintf("Signed interval error at %s ms", wait)
     set xrange [-0.3:0.7]
     plot sprintf("errors_ours_%sms.dat", wait) using (bin($1)):(1.0) smooth freq with boxes title "Pendravex", \
-         sprintf("errors_minimal_%sms.dat", wait) using (bin($1)):(1.0) smooth freq with boxes title "minimal sender"
+         sprintf("errors_faithful_%sms.dat", wait) using (bin($1)):(1.0) smooth freq with boxes title "faithful sender"
 }
 unset arrow 1
 set title "Measured waits at 100 ± 50 ms (should be flat from 50 to 150)"
