@@ -397,10 +397,18 @@ double busiest_thread_share(const std::map<std::string, long long>& before,
     return most / 1e6 / seconds;
 }
 
+Accuracy run_ours_keeping_fields(pid_t pid, int delay_ms, std::size_t count);
+
 // Pendravex, started and stopped with its hot keys once count clicks arrived.
 Accuracy run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
 {
     set_fields(std::to_string(delay_ms), "0", receiver);
+    return run_ours_keeping_fields(pid, delay_ms, count);
+}
+
+// The same, with the fields as they are.
+Accuracy run_ours_keeping_fields(pid_t pid, int delay_ms, std::size_t count)
+{
     std::size_t first = clicks_so_far();
     std::size_t first_sent = sent_so_far();
     auto threads_before = threads_cpu_us(pid);
@@ -710,17 +718,73 @@ int run_long(const fs::path& results, x_window receiver)
     return 0;
 }
 
+// At 10 ms, in several rounds: Pendravex with its window shown, Pendravex
+// with its window unmapped (nothing of it is drawn), and the faithful sender,
+// one after the other into the same receiver: what the program adds between
+// a send and its arrival. Writes delivery.md.
+int run_delivery(const fs::path& results, x_window receiver)
+{
+    open_send_stamps();
+    preload_send_stamps(true);
+    app = launch_program(fs::temp_directory_path());
+    preload_send_stamps(false);
+    pid_t pid = find_program_pid();
+    if (!app || pid < 0)
+        return 1;
+    Display* display = XOpenDisplay(nullptr);
+    constexpr int rounds = 6;
+    constexpr std::size_t count = 401;
+    std::ostringstream out;
+    out << "# Delivery at 10 ms\n\nIn each round, 400 intervals each: Pendravex with its window shown, "
+           "Pendravex with its window unmapped (the program draws nothing), and the faithful sender, one "
+           "after the other into the same receiver. Signed error p50 at sending and on arrival, and the "
+           "intervals that arrived shorter than the set wait.\n\n"
+           "| round | Pendravex, shown | Pendravex, unmapped | faithful sender |\n|---|---|---|---|\n";
+    auto cell = [](const Accuracy& a) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%+.3f / %+.3f ms, %zu shorter", a.sending.p50_ms, a.arrival.p50_ms,
+                      a.arrival.shorter);
+        return std::string(text);
+    };
+    std::size_t totals[3] = {};
+    for (int round = 1; round <= rounds; ++round) {
+        Accuracy shown = run_ours(pid, 10, count, receiver);
+        XUnmapWindow(display, app);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
+        Accuracy unmapped = run_ours_keeping_fields(pid, 10, count);
+        XMapWindow(display, app);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
+        Accuracy faithful = run_faithful_sender(10, count);
+        totals[0] += shown.arrival.shorter;
+        totals[1] += unmapped.arrival.shorter;
+        totals[2] += faithful.arrival.shorter;
+        out << "| " << round << " | " << cell(shown) << " | " << cell(unmapped) << " | " << cell(faithful)
+            << " |\n";
+        std::fflush(stdout);
+    }
+    out << "| all | " << totals[0] << " shorter | " << totals[1] << " shorter | " << totals[2]
+        << " shorter |\n";
+    XCloseDisplay(display);
+    kill_program();
+    std::ofstream(results / "delivery.md") << out.str();
+    std::printf("%s", out.str().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pendravex_bench RESULTS_DIR [--quick | --long]\n");
+        std::fprintf(stderr, "usage: pendravex_bench RESULTS_DIR [--quick | --long | --delivery]\n");
         return 2;
     }
     fs::path results = argv[1];
     quick = argc > 2 && std::strcmp(argv[2], "--quick") == 0;
     bool long_run = argc > 2 && std::strcmp(argv[2], "--long") == 0;
+    bool delivery = argc > 2 && std::strcmp(argv[2], "--delivery") == 0;
     fs::create_directories(results);
     auto scaled = [](std::chrono::milliseconds full) { return quick ? full / 10 : full; };
 
@@ -729,6 +793,8 @@ int main(int argc, char** argv)
     put_pointer_on(receiver);
     if (long_run)
         return run_long(results, receiver);
+    if (delivery)
+        return run_delivery(results, receiver);
     std::ostringstream report;
     report << "# Pendravex benchmark\n\nReal Linux release build on Xvfb; clicks timestamped on arrival by a "
               "receiver window of the benchmark's own (monotonic clock, microseconds). Machine: "

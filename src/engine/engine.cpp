@@ -31,12 +31,15 @@ bool is_latest_run(std::uint64_t run_number)
 }
 
 // The next-delay line shows the latest draw. At short waits the worker draws
-// far faster than a screen refreshes, and a text nobody can read is not worth
-// a trip through the event loop: the worker posts an update at most once a
-// frame, and always before a wait of a frame or longer and when it ends, so
-// the line never stays behind. At most one update is queued at a time; when
-// it runs it shows whatever draw is latest by then.
-constexpr std::chrono::milliseconds display_frame{16};
+// faster than anyone can read, and each update wakes the UI thread just as a
+// click goes out, which makes the display deliver the clicks less evenly
+// (measured at 10 ms waits: with an update every frame, 40 % more intervals
+// arrived shorter than the wait than from a sender with no window; with one
+// every quarter second, about as many). So the worker posts an update at most
+// once a reading pace, and always before a wait of that length or longer and
+// when it ends, so the line never stays behind. At most one update is queued
+// at a time; when it runs it shows whatever draw is latest by then.
+constexpr std::chrono::milliseconds reading_pace{250};
 std::atomic<std::int64_t> latest_draw_ms{0};
 std::atomic<bool> draw_update_queued{false};
 
@@ -100,7 +103,7 @@ void click_loop(std::uint64_t run_number)
 {
     prepare_precise_waits();
     std::mt19937_64 generator = make_seeded_generator();
-    auto posted_at = read_clock() - display_frame;
+    auto posted_at = read_clock() - reading_pace;
     bool draw_unposted = false;
     while (clicking.load() && is_latest_run(run_number)) {
         auto delay_text = read_delay_text();
@@ -108,7 +111,7 @@ void click_loop(std::uint64_t run_number)
         std::int64_t next_delay_ms = draw_next_delay_ms(*delay_text, *variance_text, generator);
         latest_draw_ms.store(next_delay_ms);
         auto now = read_clock();
-        draw_unposted = next_delay_ms < display_frame.count() && now - posted_at < display_frame;
+        draw_unposted = next_delay_ms < reading_pace.count() && now - posted_at < reading_pace;
         if (!draw_unposted) {
             post_latest_draw();
             posted_at = now;

@@ -146,30 +146,31 @@ TEST_F(Engine, EditsTakeEffectFromTheNextCycle)
 }
 
 // At 1 ms a thousand texts a second would be drawn for nobody to read; the
-// line follows at a screen's pace, yet always ends on the latest draw.
-TEST_F(Engine, AtShortWaitsTheLineFollowsAtAFramesPaceAndEndsOnTheLatestDraw)
+// line follows at a reading pace, four a second, yet always ends on the
+// latest draw.
+TEST_F(Engine, AtShortWaitsTheLineFollowsAtAReadingPaceAndEndsOnTheLatestDraw)
 {
     publish_delay_text(u"1");
     publish_variance_text(u"0");
     start_and_await_first_wait();
     EXPECT_EQ(shown_next_delay_ms(), 1) << "the first draw shows at once";
-    for (int n = 0; n < 150; ++n) { // 150 fake milliseconds: over nine frames
-        if (n == 149)
+    for (int n = 0; n < 1100; ++n) { // 1.1 fake seconds
+        if (n == 1099)
             publish_delay_text(u"2");
         release_oldest_wait();
         ASSERT_TRUE(await_waiting_workers(1));
         run_posted();
     }
-    EXPECT_EQ(click_count(), 151);
-    EXPECT_GE(next_delay_updates(), 9);
-    EXPECT_LE(next_delay_updates(), 11);
+    EXPECT_EQ(click_count(), 1101);
+    EXPECT_GE(next_delay_updates(), 4);
+    EXPECT_LE(next_delay_updates(), 6);
     stop_clicking();
     ASSERT_TRUE(end_workers_and_run_posted());
     EXPECT_EQ(shown_status_text(), stopped_status_text);
-    EXPECT_EQ(shown_next_delay_ms(), 2) << "the last draw, although it came within a frame of the one before";
+    EXPECT_EQ(shown_next_delay_ms(), 2) << "the last draw, although it came soon after the one before";
 }
 
-TEST_F(Engine, AWaitOfAFrameOrLongerAlwaysShowsItsDrawBeforeIt)
+TEST_F(Engine, AWaitOfAQuarterSecondOrLongerAlwaysShowsItsDrawBeforeIt)
 {
     publish_delay_text(u"1");
     publish_variance_text(u"0");
