@@ -207,37 +207,63 @@ Errors errors_of(const std::vector<double>& intervals_ms, double set_ms)
     return e;
 }
 
-// One sender at one set wait: as it made its presses, and as they arrived.
-struct Accuracy {
-    Errors sending;                    // stamped inside the sender as it hands each press over
-    Errors arrival;                    // stamped by the receiver as each click arrives
-    std::size_t shorter_at_server = 0; // by the X server's own millisecond stamps
-    double rate_per_s = NAN;
-    double cpu_share = NAN;    // of one core, by the sending thread (or process)
-    double ui_cpu_share = NAN; // Pendravex only: its UI thread, which shows each wait
+// One sender at one set wait: the intervals as it made its presses and as
+// they arrived, kept whole so that rounds can be pooled.
+struct Samples {
+    std::vector<double> sent_gaps_ms;    // stamped inside the sender as it hands each press over
+    std::vector<double> arrival_gaps_ms; // stamped by the receiver as each click arrives
+    std::size_t shorter_at_server = 0;   // by the X server's own millisecond stamps
+    double cpu_seconds = 0;              // of the sending thread (or process)
+    double ui_cpu_seconds = 0;           // Pendravex only: its UI thread, which shows each wait
+    double busy_seconds = 0;             // while it sent
+
+    void add(const Samples& more)
+    {
+        sent_gaps_ms.insert(sent_gaps_ms.end(), more.sent_gaps_ms.begin(), more.sent_gaps_ms.end());
+        arrival_gaps_ms.insert(arrival_gaps_ms.end(), more.arrival_gaps_ms.begin(),
+                               more.arrival_gaps_ms.end());
+        shorter_at_server += more.shorter_at_server;
+        cpu_seconds += more.cpu_seconds;
+        ui_cpu_seconds += more.ui_cpu_seconds;
+        busy_seconds += more.busy_seconds;
+    }
 };
 
-Accuracy accuracy_of(const std::vector<long long>& stamps, const std::vector<unsigned long>& server_ms,
-                     double set_ms)
+Samples samples_of(const std::vector<long long>& arrived_us, const std::vector<unsigned long>& server_ms,
+                   const std::vector<long long>& sent_ns, double set_ms)
 {
-    Accuracy a;
-    a.arrival = errors_of(intervals_ms(stamps), set_ms);
+    Samples samples;
+    samples.arrival_gaps_ms = intervals_ms(arrived_us);
+    for (std::size_t i = 1; i < sent_ns.size(); ++i)
+        samples.sent_gaps_ms.push_back((sent_ns[i] - sent_ns[i - 1]) / 1e6);
     // Server stamps are whole milliseconds, truncated: an interval of at
     // least the set wait can never show as less.
     for (std::size_t i = 1; i < server_ms.size(); ++i)
         if (static_cast<double>(server_ms[i] - server_ms[i - 1]) < set_ms)
-            ++a.shorter_at_server;
-    if (stamps.size() > 1)
-        a.rate_per_s = (stamps.size() - 1) / ((stamps.back() - stamps.front()) / 1e6);
-    return a;
+            ++samples.shorter_at_server;
+    return samples;
 }
 
-void add_send_stamps(Accuracy& a, const std::vector<long long>& sent_ns, double set_ms)
+struct Accuracy {
+    Errors sending;
+    Errors arrival;
+    std::size_t shorter_at_server = 0;
+    double rate_per_s = NAN;
+    double cpu_share = NAN; // of one core
+    double ui_cpu_share = NAN;
+};
+
+Accuracy accuracy_of(const Samples& samples, double set_ms)
 {
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < sent_ns.size(); ++i)
-        gaps.push_back((sent_ns[i] - sent_ns[i - 1]) / 1e6);
-    a.sending = errors_of(gaps, set_ms);
+    Accuracy a;
+    a.sending = errors_of(samples.sent_gaps_ms, set_ms);
+    a.arrival = errors_of(samples.arrival_gaps_ms, set_ms);
+    a.shorter_at_server = samples.shorter_at_server;
+    double arrival_ms = std::accumulate(samples.arrival_gaps_ms.begin(), samples.arrival_gaps_ms.end(), 0.0);
+    a.rate_per_s = samples.arrival_gaps_ms.size() / (arrival_ms / 1000);
+    a.cpu_share = samples.cpu_seconds / samples.busy_seconds;
+    a.ui_cpu_share = samples.ui_cpu_seconds / samples.busy_seconds;
+    return a;
 }
 
 void write_column(const fs::path& file, const std::vector<double>& values)
@@ -397,17 +423,17 @@ double busiest_thread_share(const std::map<std::string, long long>& before,
     return most / 1e6 / seconds;
 }
 
-Accuracy run_ours_keeping_fields(pid_t pid, int delay_ms, std::size_t count);
+Samples run_ours_keeping_fields(pid_t pid, int delay_ms, std::size_t count);
 
 // Pendravex, started and stopped with its hot keys once count clicks arrived.
-Accuracy run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
+Samples run_ours(pid_t pid, int delay_ms, std::size_t count, x_window receiver)
 {
     set_fields(std::to_string(delay_ms), "0", receiver);
     return run_ours_keeping_fields(pid, delay_ms, count);
 }
 
 // The same, with the fields as they are.
-Accuracy run_ours_keeping_fields(pid_t pid, int delay_ms, std::size_t count)
+Samples run_ours_keeping_fields(pid_t pid, int delay_ms, std::size_t count)
 {
     std::size_t first = clicks_so_far();
     std::size_t first_sent = sent_so_far();
@@ -425,19 +451,19 @@ Accuracy run_ours_keeping_fields(pid_t pid, int delay_ms, std::size_t count)
     auto server = server_stamps_since(first);
     stamps.resize(std::min(stamps.size(), count));
     server.resize(std::min(server.size(), count));
-    Accuracy a = accuracy_of(stamps, server, delay_ms);
-    add_send_stamps(a, sent_since(first_sent, count), delay_ms);
-    a.cpu_share = busiest_thread_share(threads_before, threads_after, seconds);
+    Samples samples = samples_of(stamps, server, sent_since(first_sent, count), delay_ms);
+    samples.busy_seconds = seconds;
+    samples.cpu_seconds = busiest_thread_share(threads_before, threads_after, seconds) * seconds;
     std::string ui_thread = std::to_string(pid);
-    a.ui_cpu_share = (threads_after[ui_thread] - threads_before[ui_thread]) / 1e6 / seconds;
-    return a;
+    samples.ui_cpu_seconds = (threads_after[ui_thread] - threads_before[ui_thread]) / 1e6;
+    return samples;
 }
 
 // The faithful sender: its own X connection; it clicks (press, release,
 // flush), then waits exactly the set wait from the moment the click was
 // handed over, by a sleep that ends 0.3 ms early and a spin on the clock for
 // the rest.
-Accuracy run_faithful_sender(int delay_ms, std::size_t count)
+Samples run_faithful_sender(int delay_ms, std::size_t count)
 {
     std::size_t first = clicks_so_far();
     std::size_t first_sent = sent_so_far();
@@ -473,14 +499,15 @@ Accuracy run_faithful_sender(int delay_ms, std::size_t count)
     });
     sender.join();
     std::this_thread::sleep_for(300ms);
-    Accuracy a = accuracy_of(clicks_since(first), server_stamps_since(first), delay_ms);
-    add_send_stamps(a, sent_since(first_sent, count), delay_ms);
-    a.cpu_share = cpu_seconds / seconds;
-    return a;
+    Samples samples =
+        samples_of(clicks_since(first), server_stamps_since(first), sent_since(first_sent, count), delay_ms);
+    samples.busy_seconds = seconds;
+    samples.cpu_seconds = cpu_seconds;
+    return samples;
 }
 
 // The peer: xdotool's repeated click, its CPU taken from the child's usage.
-Accuracy run_xdotool(int delay_ms, std::size_t count)
+Samples run_xdotool(int delay_ms, std::size_t count)
 {
     std::size_t first = clicks_so_far();
     std::size_t first_sent = sent_so_far();
@@ -501,12 +528,12 @@ Accuracy run_xdotool(int delay_ms, std::size_t count)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "bench: xdotool failed\n");
     std::this_thread::sleep_for(300ms);
-    Accuracy a = accuracy_of(clicks_since(first), server_stamps_since(first), delay_ms);
-    add_send_stamps(a, sent_since(first_sent, count), delay_ms);
-    double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    a.cpu_share = cpu / seconds;
-    return a;
+    Samples samples =
+        samples_of(clicks_since(first), server_stamps_since(first), sent_since(first_sent, count), delay_ms);
+    samples.busy_seconds = seconds;
+    samples.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return samples;
 }
 
 // Under Wine ---------------------------------------------------------------------
@@ -748,15 +775,15 @@ int run_delivery(const fs::path& results, x_window receiver)
     };
     std::size_t totals[3] = {};
     for (int round = 1; round <= rounds; ++round) {
-        Accuracy shown = run_ours(pid, 10, count, receiver);
+        Accuracy shown = accuracy_of(run_ours(pid, 10, count, receiver), 10);
         XUnmapWindow(display, app);
         XSync(display, False);
         std::this_thread::sleep_for(300ms);
-        Accuracy unmapped = run_ours_keeping_fields(pid, 10, count);
+        Accuracy unmapped = accuracy_of(run_ours_keeping_fields(pid, 10, count), 10);
         XMapWindow(display, app);
         XSync(display, False);
         std::this_thread::sleep_for(300ms);
-        Accuracy faithful = run_faithful_sender(10, count);
+        Accuracy faithful = accuracy_of(run_faithful_sender(10, count), 10);
         totals[0] += shown.arrival.shorter;
         totals[1] += unmapped.arrival.shorter;
         totals[2] += faithful.arrival.shorter;
@@ -822,6 +849,7 @@ int main(int argc, char** argv)
     // 1. Interval accuracy, the three senders one after the other at each
     // set wait, into the same receiver.
     report << "## 1. Interval accuracy, side by side (variance 0)\n\n"
+              "Each sender in four rounds, the three taking turns; the intervals of the rounds pooled. "
               "Error = measured interval minus set wait, signed: negative means early; given as p1 / p50 / "
               "p99. *At sending*: each press stamped inside the sender as it hands it to Xlib (for Pendravex "
               "and xdotool by a library preloaded by the benchmark, which they do not know of). *On "
@@ -835,28 +863,31 @@ int main(int argc, char** argv)
         int delay_ms;
         std::size_t clicks;
     };
+    // In rounds, the senders taking turns, so that a change in the machine's
+    // state over the minutes falls on all three alike.
+    constexpr int rounds = 4;
     std::map<int, std::map<std::string, Accuracy>> results_by_delay;
-    for (Setting s : {Setting{1, 5000}, Setting{10, 1000}, Setting{100, 250}, Setting{1100, 50}}) {
-        std::size_t count = quick ? std::max<std::size_t>(s.clicks / 10, 10) : s.clicks;
-        std::size_t first = clicks_so_far();
-        auto& row = results_by_delay[s.delay_ms];
-        row["Pendravex"] = run_ours(pid, s.delay_ms, count, receiver);
-        std::size_t ours_end = clicks_so_far();
-        row["faithful sender"] = run_faithful_sender(s.delay_ms, count);
-        std::size_t faithful_end = clicks_so_far();
-        row["xdotool"] = run_xdotool(s.delay_ms, count);
-        auto signed_errors = [&](std::size_t from, std::size_t to) {
-            auto stamps = clicks_since(from);
-            stamps.resize(to - from);
+    for (Setting s : {Setting{1, 5000}, Setting{10, 1000}, Setting{100, 250}, Setting{1100, 52}}) {
+        std::size_t count = (quick ? std::max<std::size_t>(s.clicks / 10, 10) : s.clicks) / rounds + 1;
+        std::map<std::string, Samples> pooled;
+        for (int round = 0; round < rounds; ++round) {
+            pooled["Pendravex"].add(run_ours(pid, s.delay_ms, count, receiver));
+            pooled["faithful sender"].add(run_faithful_sender(s.delay_ms, count));
+            pooled["xdotool"].add(run_xdotool(s.delay_ms, count));
+        }
+        auto signed_errors = [&](const Samples& samples) {
             std::vector<double> errors;
-            for (double g : intervals_ms(stamps))
+            for (double g : samples.arrival_gaps_ms)
                 errors.push_back(g - s.delay_ms);
             return errors;
         };
         write_column(results / ("errors_ours_" + std::to_string(s.delay_ms) + "ms.dat"),
-                     signed_errors(first, ours_end));
+                     signed_errors(pooled["Pendravex"]));
         write_column(results / ("errors_faithful_" + std::to_string(s.delay_ms) + "ms.dat"),
-                     signed_errors(ours_end, faithful_end));
+                     signed_errors(pooled["faithful sender"]));
+        auto& row = results_by_delay[s.delay_ms];
+        for (auto& [sender, samples] : pooled)
+            row[sender] = accuracy_of(samples, s.delay_ms);
         for (const char* sender : {"Pendravex", "faithful sender", "xdotool"}) {
             const Accuracy& a = row[sender];
             char line[512];

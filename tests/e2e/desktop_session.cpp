@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -437,6 +438,17 @@ void DesktopSession::click_until_stopped(std::size_t first_judged)
     expect_no_more_clicks();
     expect_waits_of(100ms, clicks_us.size(), stopped - started);
     expect_no_shorter_run(clicks_us, first_judged, 100ms, 100ms);
+    if (clicks_us.size() > first_judged + 1) {
+        std::vector<long long> gaps;
+        for (std::size_t i = first_judged + 1; i < clicks_us.size(); ++i)
+            gaps.push_back(clicks_us[i] - clicks_us[i - 1]);
+        std::sort(gaps.begin(), gaps.end());
+        std::printf(
+            "%zu clicks at 100 ms; intervals on arrival from click %zu: shortest %.3f ms, median %.3f ms, "
+            "longest %.3f ms\n",
+            clicks_us.size(), first_judged, gaps.front() / 1000.0, gaps[gaps.size() / 2] / 1000.0,
+            gaps.back() / 1000.0);
+    }
 }
 
 void DesktopSession::expect_desktop_keys_start_and_stop()
