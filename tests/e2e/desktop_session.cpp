@@ -274,8 +274,6 @@ void DesktopSession::await_name(const char* name, const char* what)
     ASSERT_TRUE(pump_until([&] { return name_has_owner(name); }, 30s)) << what << " did not start";
 }
 
-namespace {
-
 pid_t owner_of(const char* name)
 {
     GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", name);
@@ -286,8 +284,6 @@ pid_t owner_of(const char* name)
     g_variant_unref(reply);
     return static_cast<pid_t>(pid);
 }
-
-} // namespace
 
 void DesktopSession::start_service(const std::vector<std::string>& command, const char* name,
                                    const char* what, const environment& extra)
@@ -349,7 +345,7 @@ void DesktopSession::launch_program(const char* x_display)
 
 void DesktopSession::await_program_window()
 {
-    ASSERT_TRUE(pump_until([&] { return (frame = find_frame("Pendravex")) != nullptr; }, 30s))
+    ASSERT_TRUE(pump_until([&] { return (frame = find_frame("Pendravex", program)) != nullptr; }, 30s))
         << "the window did not open";
 }
 

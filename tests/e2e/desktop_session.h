@@ -29,6 +29,8 @@ using environment = std::vector<std::pair<std::string, std::string>>;
 
 GDBusConnection* session_bus();
 bool name_has_owner(const char* name);
+// The process that owns the name, or -1.
+pid_t owner_of(const char* name);
 
 // Calls a method and returns its reply, or nullptr (with a test failure
 // saying why, unless quiet).

@@ -23,10 +23,13 @@
 
 #include <linux/input-event-codes.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,12 +44,16 @@ namespace {
 const std::string no_way_notice = "No clicks here: this desktop offers no way in";
 const std::string refused_notice = "No clicks: refused; restart to be asked again";
 const std::string withdrawn_notice = "No clicks: the desktop ended remote control";
+const char* const gnome_backend = "org.freedesktop.impl.portal.desktop.gnome";
 const char* const stand_in_name = "org.freedesktop.impl.portal.desktop.pendravextest";
 const char* const mutter_remote_desktop = "org.gnome.Mutter.RemoteDesktop";
 const fs::path gnome_portal = "/usr/share/xdg-desktop-portal/portals/gnome.portal";
 const fs::path stand_in_shortcuts = PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-shortcuts.portal";
 const fs::path stand_in_remote_desktop =
     PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-remote-desktop.portal";
+
+// The cases during which GNOME's own backend died of a signal.
+std::vector<std::string> cases_with_crashed_backend;
 
 bool gnome_shell_installed()
 {
@@ -91,6 +98,35 @@ class Gnome : public DesktopSession {
         ASSERT_FALSE(HasFatalFailure());
         // gnome-shell starts in the overview, which keeps the keyboard.
         type_key(KEY_ESC);
+    }
+
+    void TearDown() override
+    {
+        note_backend_crash();
+        DesktopSession::TearDown();
+    }
+
+    // GNOME's backend (43 and 48 alike) now and then dies of a segmentation
+    // fault as one of its dialogs closes: GTK 4, answering an AT-SPI question
+    // about the application's windows, builds its reply from a window that
+    // has none any more. The tests ask only the dialog itself until it has
+    // gone (press_and_await_close) and look for the program's window in the
+    // program alone, which made it rare; should it still happen, the session
+    // dies with the backend, the program rightly says that no clicks can be
+    // sent, and a user would start it again. Such a case is noted here and
+    // run once more (see main).
+    void note_backend_crash()
+    {
+        int status = 0;
+        if (backend <= 0 || waitpid(backend, &status, WNOHANG) != backend)
+            return;
+        children.erase(std::remove(children.begin(), children.end(), backend), children.end());
+        if (!WIFSIGNALED(status))
+            return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        cases_with_crashed_backend.push_back(std::string(test->test_suite_name()) + "." + test->name());
+        std::printf("GNOME's portal backend died of signal %d (%s) during this case\n", WTERMSIG(status),
+                    strsignal(WTERMSIG(status)));
     }
 
     // A keyboard and a pointer of the tests' own, from the compositor's
@@ -152,13 +188,14 @@ class Gnome : public DesktopSession {
     }
 
     std::string input_session;
+    pid_t backend = -1; // GNOME's backend, once started
 
     // GNOME's backend, and the frontend using it (with the tests' shortcuts
     // stand-in, if asked, where GNOME has none).
     void start_portal(bool with_stand_in_shortcuts = false)
     {
-        start_service({"/usr/libexec/xdg-desktop-portal-gnome"}, "org.freedesktop.impl.portal.desktop.gnome",
-                      "GNOME's portal backend");
+        start_service({"/usr/libexec/xdg-desktop-portal-gnome"}, gnome_backend, "GNOME's portal backend");
+        backend = owner_of(gnome_backend);
         std::vector<fs::path> portals{gnome_portal};
         if (with_stand_in_shortcuts) {
             start_stand_in();
@@ -196,7 +233,7 @@ class Gnome : public DesktopSession {
         }
         const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {allow ? "Share" : "Cancel"});
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(act_on(*button));
+        press_and_await_close(dialog, *button);
     }
 
     // From 48 on, GNOME asks whether to add the shortcuts, showing their keys.
@@ -209,7 +246,26 @@ class Gnome : public DesktopSession {
             EXPECT_NE(find_control(controls, ATSPI_ROLE_LABEL, shown), nullptr) << shown;
         const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {add ? "Add" : "Cancel"});
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(act_on(*button));
+        press_and_await_close(dialog, *button);
+    }
+
+    // Presses a dialog's button, then waits until the dialog itself says it
+    // has gone, before anything asks its application about its windows: GTK
+    // 4 (GNOME's backend) may crash answering that while a window closes.
+    void press_and_await_close(AtspiAccessible* dialog, const control& button)
+    {
+        ASSERT_TRUE(act_on(button));
+        pump_until([&] { return !is_shown(dialog); }, 5s);
+    }
+
+    static bool is_shown(AtspiAccessible* window)
+    {
+        AtspiStateSet* states = atspi_accessible_get_state_set(window);
+        bool shown = !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT) &&
+                     (atspi_state_set_contains(states, ATSPI_STATE_VISIBLE) ||
+                      atspi_state_set_contains(states, ATSPI_STATE_SHOWING));
+        g_object_unref(states);
+        return shown;
     }
 
     void start_program_asked(bool allow)
@@ -394,6 +450,23 @@ TEST_F(GnomeStandInShortcuts, WithTheShortcutsPortalAKeyIsHeardThereOnly)
     EXPECT_TRUE(comes_to_show(running_text)) << "the desktop's shortcut was not heard";
 }
 
+const char* const rerun_marker = "PENDRAVEX_GNOME_CASES_RUN_AGAIN";
+
+std::vector<std::string> failed_cases()
+{
+    std::vector<std::string> failed;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const ::testing::TestInfo& test = *suite.GetTestInfo(j);
+            if (test.result()->Failed())
+                failed.push_back(std::string(suite.name()) + "." + test.name());
+        }
+    }
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -405,5 +478,23 @@ int main(int argc, char** argv)
     std::string inapplicable = gnome_binds_shortcuts() ? "GnomeStandInShortcuts.*" : "GnomeShortcuts.*";
     std::string filter = GTEST_FLAG_GET(filter);
     GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + inapplicable);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // Cases that failed only where GNOME's backend crashed under them run
+    // once more, in a fresh process; any other failure stands.
+    std::vector<std::string> failed = failed_cases();
+    bool all_crashed = std::all_of(failed.begin(), failed.end(), [](const std::string& name) {
+        return std::find(cases_with_crashed_backend.begin(), cases_with_crashed_backend.end(), name) !=
+               cases_with_crashed_backend.end();
+    });
+    if (result == 0 || failed.empty() || !all_crashed || std::getenv(rerun_marker))
+        return result;
+    std::string names;
+    for (const std::string& name : failed)
+        names += (names.empty() ? "" : ":") + name;
+    std::printf("Running again, since GNOME's portal backend crashed under them: %s\n", names.c_str());
+    std::fflush(stdout);
+    setenv(rerun_marker, "1", 1);
+    std::string rerun_filter = "--gtest_filter=" + names;
+    execl("/proc/self/exe", argv[0], rerun_filter.c_str(), static_cast<char*>(nullptr));
+    return result;
 }

@@ -154,7 +154,7 @@ class Kde : public DesktopSession {
         ASSERT_TRUE(pump_until(
             [&] {
                 allowed = allowed || allow_remote_control_if_asked();
-                return (frame = find_frame("Pendravex")) != nullptr;
+                return (frame = find_frame("Pendravex", program)) != nullptr;
             },
             30s))
             << "the window did not open";

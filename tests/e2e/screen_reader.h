@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -42,14 +44,18 @@ inline void collect_controls(AtspiAccessible* object, std::vector<control>& foun
     }
 }
 
-// The top-level frame of that title, among every application on the bus.
-inline AtspiAccessible* find_frame(const std::string& title)
+// The top-level frame of that title, among every application on the bus, or
+// only among those of one process. Asking other processes about their windows
+// while they open or close one is not harmless: GTK 4 has been seen to crash
+// answering it.
+inline AtspiAccessible* find_frame(const std::string& title, pid_t process = -1)
 {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     gint apps = atspi_accessible_get_child_count(desktop, nullptr);
     for (gint a = 0; a < apps; ++a) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-        if (!app)
+        if (!app ||
+            (process > 0 && static_cast<pid_t>(atspi_accessible_get_process_id(app, nullptr)) != process))
             continue;
         gint frames = atspi_accessible_get_child_count(app, nullptr);
         for (gint f = 0; f < frames; ++f) {
