@@ -150,25 +150,26 @@ class Gnome : public DesktopSession {
 
     void type_key(unsigned code) override
     {
-        for (bool pressed : {true, false}) {
-            GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
-                                          "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode",
-                                          g_variant_new("(ub)", code, static_cast<gboolean>(pressed)));
-            if (reply)
-                g_variant_unref(reply);
-        }
+        for (bool pressed : {true, false})
+            notify_input("NotifyKeyboardKeycode",
+                         g_variant_new("(ub)", code, static_cast<gboolean>(pressed)));
         std::this_thread::sleep_for(100ms);
+    }
+
+    // Sends one event through the tests' own remote-desktop session.
+    void notify_input(const char* method, GVariant* arguments)
+    {
+        GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
+                                      "org.gnome.Mutter.RemoteDesktop.Session", method, arguments);
+        if (reply)
+            g_variant_unref(reply);
     }
 
     // A headless gnome-shell has no pointer position until the pointer
     // first moves; a user puts it on the window to click into.
     void move_pointer_onto_target()
     {
-        GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
-                                      "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerMotionRelative",
-                                      g_variant_new("(dd)", 5.0, 5.0));
-        if (reply)
-            g_variant_unref(reply);
+        notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 5.0, 5.0));
     }
 
     // The target, with the pointer on it and, as after a click of the
@@ -177,13 +178,9 @@ class Gnome : public DesktopSession {
     {
         DesktopSession::start_click_target();
         move_pointer_onto_target();
-        for (bool pressed : {true, false}) {
-            GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
-                                          "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
-                                          g_variant_new("(ib)", BTN_RIGHT, static_cast<gboolean>(pressed)));
-            if (reply)
-                g_variant_unref(reply);
-        }
+        for (bool pressed : {true, false})
+            notify_input("NotifyPointerButton",
+                         g_variant_new("(ib)", BTN_RIGHT, static_cast<gboolean>(pressed)));
         pump_until([&] { return (read_target(), target_focused); }, 5s);
     }
 
