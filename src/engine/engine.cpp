@@ -40,6 +40,9 @@ bool is_latest_run(std::uint64_t run_number)
 // when it ends, so the line never stays behind. At most one update is queued
 // at a time; when it runs it shows whatever draw is latest by then.
 constexpr std::chrono::milliseconds reading_pace{250};
+// How often a started worker looks again whether the desktop has answered
+// its question about clicks; only while it has not, and only when started.
+constexpr std::chrono::milliseconds answer_poll{10};
 std::atomic<std::int64_t> latest_draw_ms{0};
 std::atomic<bool> draw_update_queued{false};
 
@@ -106,6 +109,12 @@ void click_loop(std::uint64_t run_number)
     auto posted_at = read_clock() - reading_pace;
     bool draw_unposted = false;
     while (clicking.load() && is_latest_run(run_number)) {
+        if (awaits_permission_to_click()) {
+            // The first click goes out as soon as the desktop allows it, and
+            // a Stop meanwhile is seen at once.
+            std::this_thread::sleep_for(answer_poll);
+            continue;
+        }
         auto delay_text = read_delay_text();
         auto variance_text = read_variance_text();
         std::int64_t next_delay_ms = draw_next_delay_ms(*delay_text, *variance_text, generator);

@@ -14,6 +14,10 @@ void create_mouse();
 // they cannot be, for the window to show.
 std::u16string_view reason_clicks_cannot_be_sent();
 
+// Whether the desktop has yet to say if clicks may be sent (it asks the
+// user once the window is up); clicking waits for its answer meanwhile.
+bool awaits_permission_to_click();
+
 // One left-button press, then release, wherever the pointer is. The pointer
 // does not move.
 void click_left_button();

@@ -6,7 +6,6 @@
 
 #include "engine.h"
 
-#include "window/qt_application.h"
 #include "window/texts.h"
 #include "window/window_qt.h"
 
@@ -34,22 +33,9 @@ void create_mouse()
         send_click = click_wlr;
         return;
     }
-    if (wayland_session) {
-        // The portal's answers come through Qt's event loop.
-        open_qt_application();
-        switch (open_portal_mouse()) {
-        case portal_mouse_opened:
-            send_click = click_portal;
-            return;
-        case portal_mouse_refused:
-            // The user said no: clicking X11 windows behind the user's back
-            // would not respect that.
-            reason = click_permission_refused_notice;
-            return;
-        case portal_mouse_not_offered:
-        case portal_mouse_failed:
-            break;
-        }
+    if (wayland_session && open_portal_mouse() == portal_mouse_opened) {
+        send_click = click_portal;
+        return;
     }
     const char* why = open_x11_mouse();
     if (!why) {
@@ -66,13 +52,33 @@ void create_mouse()
     reason = no_way_to_click_notice;
 }
 
+void ask_desktop_for_clicks(const std::string& parent_window, std::function<void()> then)
+{
+    if (send_click != click_portal) {
+        then();
+        return;
+    }
+    show_click_notice(waiting_for_desktop_notice, notice_kind::note);
+    start_portal_mouse(parent_window, std::move(then));
+}
+
+bool awaits_permission_to_click()
+{
+    return send_click == click_portal && portal_mouse_undecided();
+}
+
 void give_up_clicking(std::u16string_view why)
 {
     reason = why;
     stop_clicking();
     // Before the window has its rows, show_click_notice does nothing and
     // add_click_notice_row shows the reason.
-    show_click_notice(why);
+    show_click_notice(why, notice_kind::warning);
+}
+
+void show_clicks_allowed()
+{
+    show_click_notice({}, notice_kind::note);
 }
 
 bool is_wayland_session()

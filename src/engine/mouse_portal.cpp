@@ -1,108 +1,179 @@
 // Clicks through the desktop's RemoteDesktop portal (GNOME, KDE Plasma): a
 // remote-control session the desktop grants after asking the user, once per
-// launch. It is asked at start-up, so that no Start ever waits on a dialog.
-// The grant is not kept for the next launch: that would need a stored
-// token, and the program stores nothing.
+// launch. The session is made at start-up; the desktop asks once the window
+// is on screen, so that its dialog can name the window as its parent, and a
+// Start pressed meanwhile waits for the answer. The grant is not kept for the
+// next launch: that would need a stored token, and the program stores
+// nothing.
+//
+// The session belongs to the bus connection that made it, so the engine has
+// a connection of its own for it, and each click leaves from the clicking
+// thread itself, with no hop through another thread's event loop. Nothing
+// else reads that connection while clicks may go out; the desktop's ending
+// of the session is heard on a second connection, by a thread that sleeps
+// until it comes.
 
 #include "mouse_paths.h"
 #include "portal_request.h"
 
 #include "window/texts.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QObject>
+#include "window/window.h"
 
 #include <linux/input-event-codes.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
-const QString remote_desktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-constexpr uint pointer_device = 2; // the portal's device-type bit
-constexpr uint button_released = 0;
-constexpr uint button_pressed = 1;
+const char* const remote_desktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr std::uint32_t pointer_device = 2; // the portal's device-type bit
+constexpr dbus_uint32_t button_released = 0;
+constexpr dbus_uint32_t button_pressed = 1;
 // A portal that takes longer than this to take a click is not working.
 constexpr int reply_limit_ms = 2000;
 
-QDBusObjectPath session;
-std::atomic<bool> session_open{false};
+enum class permission { undecided, granted, refused, fell_back, ended };
+std::atomic<permission> state{permission::undecided};
 
-// The desktop may end the session at any time (GNOME's "stop" in its
-// remote-control indicator, say). Clicking then stops, and the window says
-// why, rather than showing Running while nothing happens. QtDBus delivers
-// signals to slots only, hence a QObject.
-class session_watcher : public QObject {
-    Q_OBJECT
+DBusConnection* click_bus = nullptr;
+std::string session;
 
-  public slots:
-    void on_closed()
-    {
-        // A session refused or failed at start-up closes too; that is
-        // reported where it happens.
-        if (session_open.exchange(false))
-            give_up_clicking(click_permission_withdrawn_notice);
-    }
-};
-
-QDBusMessage left_button_message(uint state)
+void send_left_button(dbus_uint32_t button_state)
 {
-    QDBusMessage notify = QDBusMessage::createMethodCall(portal_service, portal_path, remote_desktop,
-                                                         QStringLiteral("NotifyPointerButton"));
-    notify << QVariant::fromValue(session) << QVariantMap{} << int{BTN_LEFT} << state;
-    return notify;
+    message_ptr notify = make_portal_call(remote_desktop, "NotifyPointerButton");
+    const char* handle = session.c_str();
+    dbus_int32_t button = BTN_LEFT;
+    DBusMessageIter arguments;
+    DBusMessageIter options;
+    dbus_message_iter_init_append(notify.get(), &arguments);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
+    dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &options);
+    dbus_message_iter_close_container(&arguments, &options);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &button);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &button_state);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(click_bus, notify.get(), reply_limit_ms, nullptr);
+    if (reply)
+        dbus_message_unref(reply);
+}
+
+// What the desktop answered, and from then on what becomes of the session.
+void ask_for_clicks(std::string parent_window, std::function<void()> then)
+{
+    // Listening before asking, so that a session ended at once is not missed.
+    DBusConnection* watch_bus = open_session_connection(false);
+    if (watch_bus)
+        listen_for_signal(watch_bus, "org.freedesktop.portal.Session", "Closed", session);
+
+    message_ptr start = make_portal_call(remote_desktop, "Start");
+    const char* handle = session.c_str();
+    const char* parent = parent_window.c_str();
+    dbus_message_append_args(start.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_STRING, &parent,
+                             DBUS_TYPE_INVALID);
+    // For as long as the user takes.
+    portal_answer started = ask_portal(click_bus, start.get(), {}, std::nullopt);
+    bool pointer = result_number(started.response.get(), "devices") & pointer_device;
+    if (started.outcome == portal_outcome::granted && pointer) {
+        state = permission::granted;
+        post_to_ui([then] {
+            show_clicks_allowed();
+            then();
+        });
+    } else if (started.outcome == portal_outcome::refused) {
+        // The user said no: clicking X11 windows behind the user's back
+        // would not respect that.
+        state = permission::refused;
+        post_to_ui([then] {
+            give_up_clicking(click_permission_refused_notice);
+            then();
+        });
+        return;
+    } else {
+        // The portal failed without asking: the programs that run through
+        // XWayland can still be reached.
+        bool fell_back = open_x11_mouse() == nullptr;
+        state = fell_back ? permission::fell_back : permission::refused;
+        post_to_ui([then, fell_back] {
+            if (fell_back)
+                show_clicks_allowed();
+            else
+                give_up_clicking(no_way_to_click_notice);
+            then();
+        });
+        return;
+    }
+
+    // The desktop may end the session at any time (GNOME's "stop" in its
+    // remote-control indicator, say). Clicking then stops, and the window
+    // says why, rather than showing Running while nothing happens.
+    while (watch_bus && dbus_connection_read_write(watch_bus, -1)) {
+        while (DBusMessage* raw = dbus_connection_pop_message(watch_bus)) {
+            message_ptr message(raw);
+            if (is_signal(raw, "org.freedesktop.portal.Session", "Closed", session) &&
+                state.exchange(permission::ended) == permission::granted)
+                post_to_ui([] { give_up_clicking(click_permission_withdrawn_notice); });
+        }
+    }
 }
 
 } // namespace
 
 portal_mouse_outcome open_portal_mouse()
 {
-    if (!portal_offers(remote_desktop))
+    click_bus = open_session_connection(true);
+    if (!click_bus || portal_version(click_bus, remote_desktop) == 0)
         return portal_mouse_not_offered;
-    QString handle = create_portal_session(remote_desktop);
-    if (handle.isEmpty())
+    session = create_portal_session(click_bus, remote_desktop, nullptr);
+    if (session.empty())
         return portal_mouse_failed;
-    session = QDBusObjectPath(handle);
-
-    QVariantMap device_options{{QStringLiteral("types"), pointer_device}};
-    portal_answer selected = ask_portal(remote_desktop, QStringLiteral("SelectDevices"),
-                                        {QVariant::fromValue(session)}, device_options, portal_setup_limit);
-    if (selected.outcome != portal_outcome::granted)
+    message_ptr select = make_portal_call(remote_desktop, "SelectDevices");
+    const char* handle = session.c_str();
+    dbus_message_append_args(select.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+    portal_answer selected = ask_portal(
+        click_bus, select.get(),
+        [](DBusMessageIter& options) { write_option(options, "types", pointer_device); }, portal_setup_limit);
+    if (selected.outcome != portal_outcome::granted) {
+        close_portal_session(click_bus, session);
         return portal_mouse_failed;
-
-    static session_watcher watcher;
-    QDBusConnection::sessionBus().connect(portal_service, handle,
-                                          QStringLiteral("org.freedesktop.portal.Session"),
-                                          QStringLiteral("Closed"), &watcher, SLOT(on_closed()));
-
-    // The desktop asks the user here, for as long as the user takes.
-    portal_answer started = ask_portal(remote_desktop, QStringLiteral("Start"),
-                                       {QVariant::fromValue(session), QString()}, {}, std::nullopt);
-    if (started.outcome == portal_outcome::refused)
-        return portal_mouse_refused;
-    uint devices = started.results.value(QStringLiteral("devices")).toUInt();
-    if (started.outcome != portal_outcome::granted || !(devices & pointer_device))
-        return portal_mouse_failed;
-    session_open = true;
+    }
     return portal_mouse_opened;
+}
+
+void start_portal_mouse(std::string parent_window, std::function<void()> then)
+{
+    try {
+        std::thread(ask_for_clicks, std::move(parent_window), std::move(then)).detach();
+    } catch (...) {
+        state = permission::refused;
+        give_up_clicking(no_way_to_click_notice);
+        then();
+    }
+}
+
+bool portal_mouse_undecided()
+{
+    return state.load() == permission::undecided;
 }
 
 void click_portal()
 {
-    if (!session_open)
+    switch (state.load()) {
+    case permission::granted:
+        // The portal may handle one caller's calls on threads of its own, in
+        // any order, so the release is sent only once the press has been
+        // passed on (its reply); a release overtaking its press would leave
+        // the button held. After the release's reply the desktop has the
+        // whole click, and the next wait is measured from there, as for the
+        // other ways of clicking. Failures need no handling here: a session
+        // the desktop ended is reported by the thread that watches it.
+        send_left_button(button_pressed);
+        send_left_button(button_released);
         return;
-    // The portal may handle one caller's calls on threads of its own, in any
-    // order, so the release is sent only once the press has been passed on
-    // (its reply); a release overtaking its press would leave the button
-    // held. After the release's reply the desktop has the whole click, and
-    // the next wait is measured from there, as for the other ways of
-    // clicking. Failures need no handling here: a session the desktop ended
-    // is reported by session_watcher.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.call(left_button_message(button_pressed), QDBus::Block, reply_limit_ms);
-    bus.call(left_button_message(button_released), QDBus::Block, reply_limit_ms);
+    case permission::fell_back:
+        click_x11();
+        return;
+    default:
+        return;
+    }
 }
-
-#include "mouse_portal.moc"

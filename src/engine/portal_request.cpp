@@ -1,67 +1,47 @@
 #include "portal_request.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QEventLoop>
-#include <QObject>
-#include <QTimer>
+#include <atomic>
+#include <cstring>
 
 namespace {
 
 // Long enough for the bus to start the portal service on first use.
 constexpr int service_start_limit_ms = 10'000;
 
-// Receives one request's Response signal. QtDBus delivers signals to slots
-// only, hence a QObject.
-class response_receiver : public QObject {
-    Q_OBJECT
+const char* const request_interface = "org.freedesktop.portal.Request";
 
-  public:
-    std::optional<portal_answer> answer;
-    QEventLoop loop;
-
-  public slots:
-    void on_response(uint code, const QVariantMap& results)
-    {
-        // 0: the user agreed; 1: the user cancelled; 2: anything else.
-        portal_outcome outcome = code == 0   ? portal_outcome::granted
-                                 : code == 1 ? portal_outcome::refused
-                                             : portal_outcome::failed;
-        answer = portal_answer{outcome, results};
-        loop.quit();
-    }
-};
+// A token for a request or session handle, unique within the process.
+std::string make_portal_token()
+{
+    static std::atomic<int> count{0};
+    return "pendravex_" + std::to_string(++count);
+}
 
 // The portal names a request object after the caller's unique bus name and
 // the token, so the caller can listen before it calls: ":1.42" becomes "1_42".
-QString request_path_for(const QDBusConnection& bus, const QString& token)
+std::string request_path_for(DBusConnection* bus, const std::string& token)
 {
-    QString sender = bus.baseService().mid(1).replace(u'.', u'_');
-    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    std::string sender = dbus_bus_get_unique_name(bus) + 1;
+    for (char& c : sender)
+        if (c == '.')
+            c = '_';
+    return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
 }
 
-bool listen_for_response(QDBusConnection& bus, const QString& path, response_receiver& receiver)
+std::string match_rule(const char* interface, const char* member, const std::string& path)
 {
-    return bus.connect(portal_service, path, QStringLiteral("org.freedesktop.portal.Request"),
-                       QStringLiteral("Response"), &receiver, SLOT(on_response(uint, QVariantMap)));
+    std::string rule = "type='signal',sender='" + std::string(portal_service) + "',interface='" + interface +
+                       "',member='" + member + "'";
+    return path.empty() ? rule : rule + ",path='" + path + "'";
 }
 
-// A token for a request or session handle, unique within the process.
-QString make_portal_token()
+message_ptr call_and_wait(DBusConnection* bus, DBusMessage* call, int limit_ms)
 {
-    static int count = 0;
-    return QStringLiteral("pendravex_%1").arg(++count);
-}
-
-// A session handle from a portal's results, whichever D-Bus type it came as
-// (a string in the older interfaces, an object path in newer ones).
-QString session_handle_in(const QVariantMap& results)
-{
-    QVariant handle = results.value(QStringLiteral("session_handle"));
-    if (handle.canConvert<QDBusObjectPath>())
-        return handle.value<QDBusObjectPath>().path();
-    return handle.toString();
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, limit_ms, &error);
+    dbus_error_free(&error);
+    return message_ptr(reply);
 }
 
 // Portals find out which application a sandboxed program is from its
@@ -70,84 +50,232 @@ QString session_handle_in(const QVariantMap& results)
 // shortcuts) turn it away. The id is that of the installed desktop file;
 // where the portal has no such method, or knows no such file, it answers
 // with an error, and the program goes on as an application without an id.
-void register_application(QDBusConnection& bus)
+void register_application(DBusConnection* bus)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(portal_service, portal_path,
-                                                       QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                                       QStringLiteral("Register"));
-    call << QStringLiteral(PENDRAVEX_APP_ID) << QVariantMap{};
-    bus.call(call, QDBus::Block, service_start_limit_ms);
+    message_ptr call(dbus_message_new_method_call(portal_service, portal_path,
+                                                  "org.freedesktop.host.portal.Registry", "Register"));
+    DBusMessageIter arguments;
+    DBusMessageIter options;
+    const char* app_id = PENDRAVEX_APP_ID;
+    dbus_message_iter_init_append(call.get(), &arguments);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &app_id);
+    dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &options);
+    dbus_message_iter_close_container(&arguments, &options);
+    call_and_wait(bus, call.get(), service_start_limit_ms);
+}
+
+template <typename T> void write_variant_option(DBusMessageIter& options, const char* key, int type, T value)
+{
+    const char signature[2] = {static_cast<char>(type), '\0'};
+    DBusMessageIter entry;
+    DBusMessageIter variant;
+    dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
+    dbus_message_iter_append_basic(&variant, type, &value);
+    dbus_message_iter_close_container(&entry, &variant);
+    dbus_message_iter_close_container(&options, &entry);
 }
 
 } // namespace
 
-bool portal_offers(const QString& interface)
+DBusConnection* open_session_connection(bool said_who)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    // Before any other call to the portal, since the portal settles a
-    // caller's application at its first call.
-    static bool registered = false;
-    if (!registered) {
+    dbus_threads_init_default();
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    dbus_error_free(&error);
+    if (!bus)
+        return nullptr;
+    // The bus going away is no reason to end the program.
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    if (said_who)
         register_application(bus);
-        registered = true;
-    }
-    QDBusMessage get = QDBusMessage::createMethodCall(portal_service, portal_path,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << interface << QStringLiteral("version");
-    QDBusMessage reply = bus.call(get, QDBus::Block, service_start_limit_ms);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return bus;
 }
 
-portal_answer ask_portal(const QString& interface, const QString& method, QVariantList arguments,
-                         QVariantMap options, std::optional<std::chrono::milliseconds> time_limit)
+std::uint32_t portal_version(DBusConnection* bus, const char* interface)
 {
-    const portal_answer failed{portal_outcome::failed, {}};
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QString token = make_portal_token();
-    options.insert(QStringLiteral("handle_token"), token);
-    arguments.append(options);
+    message_ptr get(
+        dbus_message_new_method_call(portal_service, portal_path, "org.freedesktop.DBus.Properties", "Get"));
+    const char* property = "version";
+    dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                             DBUS_TYPE_INVALID);
+    message_ptr reply = call_and_wait(bus, get.get(), service_start_limit_ms);
+    DBusMessageIter iter;
+    DBusMessageIter value;
+    if (!reply || !dbus_message_iter_init(reply.get(), &iter) ||
+        dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT)
+        return 0;
+    dbus_message_iter_recurse(&iter, &value);
+    if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_UINT32)
+        return 0;
+    dbus_uint32_t version = 0;
+    dbus_message_iter_get_basic(&value, &version);
+    return version;
+}
 
-    response_receiver receiver;
-    QString expected_path = request_path_for(bus, token);
-    if (!listen_for_response(bus, expected_path, receiver))
-        return failed;
-    QDBusMessage call = QDBusMessage::createMethodCall(portal_service, portal_path, interface, method);
-    call.setArguments(arguments);
-    QDBusMessage reply = bus.call(call, QDBus::Block, service_start_limit_ms);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return failed;
+message_ptr make_portal_call(const char* interface, const char* method)
+{
+    return message_ptr(dbus_message_new_method_call(portal_service, portal_path, interface, method));
+}
+
+void write_option(DBusMessageIter& options, const char* key, const char* text)
+{
+    write_variant_option(options, key, DBUS_TYPE_STRING, text);
+}
+
+void write_option(DBusMessageIter& options, const char* key, std::uint32_t number)
+{
+    write_variant_option(options, key, DBUS_TYPE_UINT32, static_cast<dbus_uint32_t>(number));
+}
+
+void listen_for_signal(DBusConnection* bus, const char* interface, const char* member,
+                       const std::string& path)
+{
+    // Without an error to fill in, the rule is sent without waiting; the bus
+    // applies it before anything the program sends after it.
+    dbus_bus_add_match(bus, match_rule(interface, member, path).c_str(), nullptr);
+}
+
+bool is_signal(DBusMessage* message, const char* interface, const char* member, const std::string& path)
+{
+    return dbus_message_is_signal(message, interface, member) &&
+           (path.empty() || dbus_message_has_path(message, path.c_str()));
+}
+
+portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_writer& options,
+                         std::optional<std::chrono::milliseconds> time_limit,
+                         const std::function<void(DBusMessage*)>& on_other)
+{
+    using clock = std::chrono::steady_clock;
+    auto deadline = time_limit ? clock::now() + *time_limit : clock::time_point::max();
+    std::string token = make_portal_token();
+    std::string expected = request_path_for(bus, token);
+    listen_for_signal(bus, request_interface, "Response", expected);
+
+    DBusMessageIter arguments;
+    DBusMessageIter dict;
+    const char* token_text = token.c_str();
+    dbus_message_iter_init_append(call, &arguments);
+    dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &dict);
+    write_option(dict, "handle_token", token_text);
+    if (options)
+        options(dict);
+    dbus_message_iter_close_container(&arguments, &dict);
+
+    portal_answer answer;
+    message_ptr reply = call_and_wait(bus, call, service_start_limit_ms);
+    const char* handle = nullptr;
+    if (!reply ||
+        !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID))
+        return answer;
     // Portals older than the token scheme name the request themselves.
-    QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    if (path != expected_path && !listen_for_response(bus, path, receiver))
-        return failed;
+    std::string path = handle;
+    if (path != expected)
+        listen_for_signal(bus, request_interface, "Response", path);
 
-    if (!receiver.answer) {
-        if (time_limit)
-            QTimer::singleShot(*time_limit, &receiver.loop, &QEventLoop::quit);
-        receiver.loop.exec();
+    while (!answer.response) {
+        while (DBusMessage* raw = dbus_connection_pop_message(bus)) {
+            message_ptr message(raw);
+            if (!is_signal(raw, request_interface, "Response", path)) {
+                if (on_other)
+                    on_other(raw);
+                continue;
+            }
+            dbus_uint32_t code = 2;
+            DBusMessageIter iter;
+            if (dbus_message_iter_init(raw, &iter) &&
+                dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_UINT32)
+                dbus_message_iter_get_basic(&iter, &code);
+            // 0: the user agreed; 1: the user cancelled; 2: anything else.
+            answer.outcome = code == 0   ? portal_outcome::granted
+                             : code == 1 ? portal_outcome::refused
+                                         : portal_outcome::failed;
+            answer.response = std::move(message);
+            break;
+        }
+        if (answer.response)
+            break;
+        int wait_ms = -1;
+        if (time_limit) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+            if (left.count() <= 0)
+                break;
+            wait_ms = static_cast<int>(left.count());
+        }
+        if (!dbus_connection_read_write(bus, wait_ms))
+            break; // the bus went away
     }
-    return receiver.answer.value_or(failed);
+    dbus_bus_remove_match(bus, match_rule(request_interface, "Response", expected).c_str(), nullptr);
+    if (path != expected)
+        dbus_bus_remove_match(bus, match_rule(request_interface, "Response", path).c_str(), nullptr);
+    return answer;
 }
 
-QString create_portal_session(const QString& interface, QVariantMap options)
+std::string create_portal_session(DBusConnection* bus, const char* interface, const char* session_token,
+                                  const option_writer& options)
 {
-    if (!options.contains(QStringLiteral("session_handle_token")))
-        options.insert(QStringLiteral("session_handle_token"), make_portal_token());
-    portal_answer created =
-        ask_portal(interface, QStringLiteral("CreateSession"), {}, options, portal_setup_limit);
-    if (created.outcome != portal_outcome::granted)
+    std::string token = session_token ? session_token : make_portal_token();
+    message_ptr call = make_portal_call(interface, "CreateSession");
+    portal_answer created = ask_portal(
+        bus, call.get(),
+        [&](DBusMessageIter& dict) {
+            write_option(dict, "session_handle_token", token.c_str());
+            if (options)
+                options(dict);
+        },
+        portal_setup_limit);
+    DBusMessageIter value;
+    if (created.outcome != portal_outcome::granted ||
+        !find_result(created.response.get(), "session_handle", value))
         return {};
-    return session_handle_in(created.results);
+    // A string in the older interfaces, an object path in newer ones.
+    int type = dbus_message_iter_get_arg_type(&value);
+    if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH)
+        return {};
+    const char* handle = nullptr;
+    dbus_message_iter_get_basic(&value, &handle);
+    return handle;
 }
 
-void close_portal_session(const QString& handle)
+void close_portal_session(DBusConnection* bus, const std::string& handle)
 {
-    QDBusMessage close = QDBusMessage::createMethodCall(
-        portal_service, handle, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
-    QDBusConnection::sessionBus().call(close, QDBus::Block, service_start_limit_ms);
+    message_ptr close(dbus_message_new_method_call(portal_service, handle.c_str(),
+                                                   "org.freedesktop.portal.Session", "Close"));
+    call_and_wait(bus, close.get(), service_start_limit_ms);
 }
 
-#include "portal_request.moc"
+bool find_result(DBusMessage* response, const char* key, DBusMessageIter& value)
+{
+    DBusMessageIter iter;
+    DBusMessageIter results;
+    if (!response || !dbus_message_iter_init(response, &iter) || !dbus_message_iter_next(&iter) ||
+        dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
+        return false;
+    for (dbus_message_iter_recurse(&iter, &results);
+         dbus_message_iter_get_arg_type(&results) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&results)) {
+        DBusMessageIter entry;
+        dbus_message_iter_recurse(&results, &entry);
+        const char* name = nullptr;
+        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING)
+            continue;
+        dbus_message_iter_get_basic(&entry, &name);
+        if (std::strcmp(name, key) != 0 || !dbus_message_iter_next(&entry) ||
+            dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT)
+            continue;
+        dbus_message_iter_recurse(&entry, &value);
+        return true;
+    }
+    return false;
+}
+
+std::uint32_t result_number(DBusMessage* response, const char* key)
+{
+    DBusMessageIter value;
+    dbus_uint32_t number = 0;
+    if (find_result(response, key, value) && dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_UINT32)
+        dbus_message_iter_get_basic(&value, &number);
+    return number;
+}

@@ -1,45 +1,81 @@
 #pragma once
 
 // Talking to the desktop portals (xdg-desktop-portal) over the session bus,
-// with QtDBus. Most portal methods answer later, through a Response signal
-// of a request object; ask_portal makes that one blocking call, running
-// Qt's event loop while it waits. UI thread only, before the window shows.
+// with libdbus, on private connections of the program's own: a portal
+// session belongs to the connection that made it, so each part that keeps
+// one (the clicks, the shortcuts) has its own connection and uses it from
+// its own thread. Most portal methods answer later, through a Response
+// signal of a request object; ask_portal makes that one blocking call.
 
-#include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <dbus/dbus.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
-inline const QString portal_service = QStringLiteral("org.freedesktop.portal.Desktop");
-inline const QString portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
+inline constexpr const char* portal_service = "org.freedesktop.portal.Desktop";
+inline constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 
-// Whether the session's portal offers the interface (it has a version). The
-// first call also tells the portal which application this is, before any
-// other portal call, where the portal asks host programs to say so.
-bool portal_offers(const QString& interface);
+struct message_unref {
+    void operator()(DBusMessage* message) const
+    {
+        dbus_message_unref(message);
+    }
+};
+using message_ptr = std::unique_ptr<DBusMessage, message_unref>;
+
+// A private connection to the session bus, or nullptr where there is none.
+// Never closed: it lives as long as the program. With said_who, it has
+// told the portal which application this is, before any other portal call,
+// as portals ask host programs to.
+DBusConnection* open_session_connection(bool said_who);
+
+// The version of the interface that the session's portal offers, or 0.
+std::uint32_t portal_version(DBusConnection* bus, const char* interface);
+
+// A call of a portal method, for its arguments before the options.
+message_ptr make_portal_call(const char* interface, const char* method);
 
 enum class portal_outcome { granted, refused, failed };
 
 struct portal_answer {
-    portal_outcome outcome;
-    QVariantMap results;
+    portal_outcome outcome = portal_outcome::failed;
+    message_ptr response; // the Response signal: its code, then its results a{sv}
 };
 
-// For calls that ask nobody: the portal answers at once.
-inline constexpr std::chrono::milliseconds portal_setup_limit{10'000};
+// Writes options into an a{sv} being built.
+using option_writer = std::function<void(DBusMessageIter& options)>;
+void write_option(DBusMessageIter& options, const char* key, const char* text);
+void write_option(DBusMessageIter& options, const char* key, std::uint32_t number);
 
-// Calls interface.method with arguments, then the options with a request
-// token added, and waits for the answer: as long as time_limit, or without
-// limit where the desktop asks the user (no time_limit).
-portal_answer ask_portal(const QString& interface, const QString& method, QVariantList arguments,
-                         QVariantMap options, std::optional<std::chrono::milliseconds> time_limit);
+// Appends the options (with a request token added) to call, sends it and
+// waits for the answer: as long as time_limit, or without limit where the
+// desktop asks the user. Messages other than the answer that arrive
+// meanwhile go to on_other, if given.
+inline constexpr std::chrono::milliseconds portal_setup_limit{10'000};
+portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_writer& options,
+                         std::optional<std::chrono::milliseconds> time_limit,
+                         const std::function<void(DBusMessage*)>& on_other = {});
 
 // Creates a session of the interface's (RemoteDesktop, GlobalShortcuts) and
-// returns its handle, or an empty string if the portal did not. The session
-// gets a fresh token unless the options name one.
-QString create_portal_session(const QString& interface, QVariantMap options = {});
+// returns its handle, or an empty string if the portal did not. The options
+// name the session's token, or a fresh one is made.
+std::string create_portal_session(DBusConnection* bus, const char* interface, const char* session_token,
+                                  const option_writer& options = {});
 
 // Ends a session that is of no further use.
-void close_portal_session(const QString& handle);
+void close_portal_session(DBusConnection* bus, const std::string& handle);
+
+// Reading a Response's results: the value under key, positioned inside its
+// variant, if there is one.
+bool find_result(DBusMessage* response, const char* key, DBusMessageIter& value);
+std::uint32_t result_number(DBusMessage* response, const char* key);
+
+// Listens for a signal of the portal's on that path (any path if empty).
+void listen_for_signal(DBusConnection* bus, const char* interface, const char* member,
+                       const std::string& path = {});
+
+bool is_signal(DBusMessage* message, const char* interface, const char* member, const std::string& path);

@@ -1,10 +1,16 @@
 // Chooses, once at start-up, how this session's F5 and F9 are heard.
 
+#include "listener_linux.h"
 #include "hotkeys.h"
 #include "listener_paths.h"
 
 #include "engine/session_linux.h"
-#include "window/qt_application.h"
+
+namespace {
+
+bool through_portal = false;
+
+} // namespace
 
 void start_listener()
 {
@@ -12,10 +18,13 @@ void start_listener()
     // tells its portal's clients about their shortcuts. Where it offers none,
     // XWayland's raw events still cover its own windows. Never both: a press
     // heard twice could, late, undo the key pressed after it.
-    if (is_wayland_session()) {
-        open_qt_application();
-        if (start_portal_listener())
-            return;
-    }
-    start_x11_listener();
+    through_portal = is_wayland_session() && open_portal_listener();
+    if (!through_portal)
+        start_x11_listener();
+}
+
+void ask_desktop_for_keys(const std::string& parent_window)
+{
+    if (through_portal)
+        start_portal_listener(parent_window);
 }

@@ -1,14 +1,18 @@
 // F5 and F9 through the desktop's GlobalShortcuts portal: two shortcuts,
-// bound once at start-up with F5 and F9 as their preferred keys. The desktop
+// asked for once the window is up, with F5 and F9 as their preferred keys,
+// then heard on the listener's own thread and bus connection. The desktop
 // may let the user pick other keys, and may keep a bound key from the
 // focused program (KDE and GNOME do); both are the desktop's to decide.
 //
 // Desktops keep a program's shortcuts under its session token, so the token
 // is the same on every run: the desktop finds the keys it kept, and the
 // program stores nothing. Whether the keys are bound is judged by what the
-// desktop says is bound, not by its answer's code alone: GNOME 48 answers
-// "failed" after binding them, and Plasma 5.27 answers "done" with an empty
-// list, having bound what the session's options named.
+// desktop says is bound, not by its answer's code alone: GNOME 48.0 answers
+// "failed" after binding them, and a desktop may report the keys in a
+// ShortcutsChanged signal or only when asked (ListShortcuts) rather than in
+// its answer. Plasma 5.27 reads the shortcuts from the session's options,
+// an early form of the interface, and answers the bind "done" with them
+// listed, keys and all.
 
 #include "hotkeys.h"
 #include "listener_paths.h"
@@ -17,166 +21,218 @@
 #include "engine/portal_request.h"
 #include "window/window.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QObject>
-
 #include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
-const QString global_shortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString start_shortcut = QStringLiteral("start-clicking");
-const QString stop_shortcut = QStringLiteral("stop-clicking");
-const QString shortcuts_session_token = QStringLiteral("pendravex");
+const char* const global_shortcuts = "org.freedesktop.portal.GlobalShortcuts";
+const char* const start_shortcut = "start-clicking";
+const char* const stop_shortcut = "stop-clicking";
+const char* const shortcuts_session_token = "pendravex";
 
-// One entry of the portal's a(sa{sv}) list of shortcuts.
-struct shortcut {
-    QString id;
-    QVariantMap properties;
+DBusConnection* shortcuts_bus = nullptr;
+std::string session;
+
+// The shortcuts a desktop reports, and whether each has a key yet.
+struct reported_shortcut {
+    std::string id;
+    bool has_key = false;
 };
+using reported_shortcuts = std::vector<reported_shortcut>;
 
-QDBusArgument& operator<<(QDBusArgument& argument, const shortcut& item)
+// Writes the two shortcuts as the portal's a(sa{sv}).
+void write_shortcuts(DBusMessageIter& into)
 {
-    argument.beginStructure();
-    argument << item.id << item.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, shortcut& item)
-{
-    argument.beginStructure();
-    argument >> item.id >> item.properties;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(shortcut)
-
-namespace {
-
-using shortcut_list = QList<shortcut>;
-
-// QtDBus delivers signals to slots only, hence a QObject.
-class shortcut_receiver : public QObject {
-    Q_OBJECT
-
-  public:
-    QString session;
-    shortcut_list changed; // the latest list the desktop announced
-
-  public slots:
-    void on_activated(const QDBusObjectPath& from, const QString& id, qulonglong, const QVariantMap&)
-    {
-        if (from.path() != session)
-            return;
-        // Posted, as the other listeners post, so that a press takes its turn
-        // behind whatever the window has queued.
-        if (id == start_shortcut)
-            post_to_ui(start_clicking);
-        else if (id == stop_shortcut)
-            post_to_ui(stop_clicking);
+    DBusMessageIter list;
+    dbus_message_iter_open_container(&into, DBUS_TYPE_ARRAY, "(sa{sv})", &list);
+    for (auto [id, description, key] : {std::tuple{start_shortcut, "Start clicking", "F5"},
+                                        std::tuple{stop_shortcut, "Stop clicking", "F9"}}) {
+        DBusMessageIter item;
+        DBusMessageIter properties;
+        dbus_message_iter_open_container(&list, DBUS_TYPE_STRUCT, nullptr, &item);
+        dbus_message_iter_append_basic(&item, DBUS_TYPE_STRING, &id);
+        dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "{sv}", &properties);
+        write_option(properties, "description", description);
+        write_option(properties, "preferred_trigger", key);
+        dbus_message_iter_close_container(&item, &properties);
+        dbus_message_iter_close_container(&list, &item);
     }
-
-    // Taken as a whole message: QtDBus matches a slot's arguments by their
-    // registered type names, which a list of our own struct would not meet.
-    void on_shortcuts_changed(const QDBusMessage& message)
-    {
-        QVariantList arguments = message.arguments();
-        if (arguments.size() == 2 && arguments[0].value<QDBusObjectPath>().path() == session)
-            changed = qdbus_cast<shortcut_list>(arguments[1]);
-    }
-};
-
-shortcut make_shortcut(const QString& id, const QString& description, const QString& key)
-{
-    return {id, {{QStringLiteral("description"), description}, {QStringLiteral("preferred_trigger"), key}}};
+    dbus_message_iter_close_container(&into, &list);
 }
 
-shortcut_list shortcuts_in(const QVariantMap& results)
+// The two shortcuts as an option of a session, under "shortcuts".
+void write_shortcuts_option(DBusMessageIter& options)
 {
-    return qdbus_cast<shortcut_list>(results.value(QStringLiteral("shortcuts")));
+    const char* key = "shortcuts";
+    DBusMessageIter entry;
+    DBusMessageIter variant;
+    dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a(sa{sv})", &variant);
+    write_shortcuts(variant);
+    dbus_message_iter_close_container(&entry, &variant);
+    dbus_message_iter_close_container(&options, &entry);
+}
+
+// Reads an a(sa{sv}) list of shortcuts; a key shows as a non-empty
+// trigger_description.
+reported_shortcuts read_shortcuts(DBusMessageIter list)
+{
+    reported_shortcuts found;
+    if (dbus_message_iter_get_arg_type(&list) != DBUS_TYPE_ARRAY)
+        return found;
+    DBusMessageIter item;
+    for (dbus_message_iter_recurse(&list, &item); dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT;
+         dbus_message_iter_next(&item)) {
+        DBusMessageIter field;
+        dbus_message_iter_recurse(&item, &field);
+        if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_STRING)
+            continue;
+        const char* id = nullptr;
+        dbus_message_iter_get_basic(&field, &id);
+        reported_shortcut shortcut{id};
+        DBusMessageIter properties;
+        if (dbus_message_iter_next(&field) && dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_ARRAY) {
+            for (dbus_message_iter_recurse(&field, &properties);
+                 dbus_message_iter_get_arg_type(&properties) == DBUS_TYPE_DICT_ENTRY;
+                 dbus_message_iter_next(&properties)) {
+                DBusMessageIter entry;
+                DBusMessageIter value;
+                const char* name = nullptr;
+                dbus_message_iter_recurse(&properties, &entry);
+                dbus_message_iter_get_basic(&entry, &name);
+                if (std::strcmp(name, "trigger_description") != 0 || !dbus_message_iter_next(&entry))
+                    continue;
+                dbus_message_iter_recurse(&entry, &value);
+                const char* key = nullptr;
+                if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_STRING) {
+                    dbus_message_iter_get_basic(&value, &key);
+                    shortcut.has_key = *key != '\0';
+                }
+            }
+        }
+        found.push_back(shortcut);
+    }
+    return found;
+}
+
+reported_shortcuts shortcuts_in(DBusMessage* response)
+{
+    DBusMessageIter value;
+    return find_result(response, "shortcuts", value) ? read_shortcuts(value) : reported_shortcuts{};
 }
 
 // Whether the list holds both shortcuts, each with a key if with_key.
-bool holds_both(const shortcut_list& shortcuts, bool with_key)
+bool holds_both(const reported_shortcuts& shortcuts, bool with_key)
 {
-    auto holds = [&](const QString& id) {
-        return std::any_of(shortcuts.begin(), shortcuts.end(), [&](const shortcut& item) {
-            return item.id == id &&
-                   (!with_key ||
-                    !item.properties.value(QStringLiteral("trigger_description")).toString().isEmpty());
+    auto holds = [&](const char* id) {
+        return std::any_of(shortcuts.begin(), shortcuts.end(), [&](const reported_shortcut& item) {
+            return item.id == id && (!with_key || item.has_key);
         });
     };
     return holds(start_shortcut) && holds(stop_shortcut);
 }
 
-bool listen(const QString& signal, shortcut_receiver* receiver, const char* slot)
+// The first argument of a signal of the portal's, if it names our session.
+bool is_for_session(DBusMessage* message, DBusMessageIter& after_session)
 {
-    return QDBusConnection::sessionBus().connect(portal_service, portal_path, global_shortcuts, signal,
-                                                 receiver, slot);
+    const char* from = nullptr;
+    if (!dbus_message_iter_init(message, &after_session) ||
+        dbus_message_iter_get_arg_type(&after_session) != DBUS_TYPE_OBJECT_PATH)
+        return false;
+    dbus_message_iter_get_basic(&after_session, &from);
+    return session == from && dbus_message_iter_next(&after_session);
+}
+
+// An Activated signal posts its action, as the other listeners post, so
+// that a press takes its turn behind whatever the window has queued; a
+// ShortcutsChanged one updates what the desktop says is bound.
+void on_portal_signal(DBusMessage* message, reported_shortcuts& announced)
+{
+    DBusMessageIter rest;
+    if (is_signal(message, global_shortcuts, "Activated", portal_path) && is_for_session(message, rest) &&
+        dbus_message_iter_get_arg_type(&rest) == DBUS_TYPE_STRING) {
+        const char* id = nullptr;
+        dbus_message_iter_get_basic(&rest, &id);
+        if (std::strcmp(id, start_shortcut) == 0)
+            post_to_ui(start_clicking);
+        else if (std::strcmp(id, stop_shortcut) == 0)
+            post_to_ui(stop_clicking);
+    } else if (is_signal(message, global_shortcuts, "ShortcutsChanged", portal_path) &&
+               is_for_session(message, rest)) {
+        announced = read_shortcuts(rest);
+    }
+}
+
+// Whether the desktop bound the two shortcuts, asked for as long as the
+// user takes to answer.
+bool bind_shortcuts(const std::string& parent_window, reported_shortcuts& announced)
+{
+    message_ptr bind = make_portal_call(global_shortcuts, "BindShortcuts");
+    const char* handle = session.c_str();
+    const char* parent = parent_window.c_str();
+    DBusMessageIter arguments;
+    dbus_message_iter_init_append(bind.get(), &arguments);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
+    write_shortcuts(arguments);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &parent);
+    auto on_other = [&](DBusMessage* message) { on_portal_signal(message, announced); };
+    portal_answer bound = ask_portal(shortcuts_bus, bind.get(), {}, std::nullopt, on_other);
+    reported_shortcuts answered = shortcuts_in(bound.response.get());
+    // A desktop that leaves the keys to the user (Hyprland binds them in its
+    // own configuration) answers "done" with the shortcuts but no keys yet.
+    if ((bound.outcome == portal_outcome::granted && holds_both(answered, false)) ||
+        holds_both(answered, true) || holds_both(announced, true))
+        return true;
+    message_ptr list = make_portal_call(global_shortcuts, "ListShortcuts");
+    dbus_message_append_args(list.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+    portal_answer listed = ask_portal(shortcuts_bus, list.get(), {}, portal_setup_limit, on_other);
+    return holds_both(shortcuts_in(listed.response.get()), true) || holds_both(announced, true);
+}
+
+void listen(std::string parent_window)
+{
+    reported_shortcuts announced;
+    if (!bind_shortcuts(parent_window, announced)) {
+        // Cancelled, or nothing bound: the program runs as where the desktop
+        // offers no shortcuts.
+        close_portal_session(shortcuts_bus, session);
+        start_x11_listener();
+        return;
+    }
+    while (dbus_connection_read_write(shortcuts_bus, -1)) {
+        while (DBusMessage* raw = dbus_connection_pop_message(shortcuts_bus)) {
+            message_ptr message(raw);
+            on_portal_signal(raw, announced);
+        }
+    }
 }
 
 } // namespace
 
-bool start_portal_listener()
+bool open_portal_listener()
 {
-    if (!portal_offers(global_shortcuts))
+    shortcuts_bus = open_session_connection(true);
+    if (!shortcuts_bus || portal_version(shortcuts_bus, global_shortcuts) == 0)
         return false;
-    qDBusRegisterMetaType<shortcut>();
-    qDBusRegisterMetaType<shortcut_list>();
-
-    shortcut_list shortcuts{
-        make_shortcut(start_shortcut, QStringLiteral("Start clicking"), QStringLiteral("F5")),
-        make_shortcut(stop_shortcut, QStringLiteral("Stop clicking"), QStringLiteral("F9"))};
-    // Plasma 5.27 reads the shortcuts from the session's options only, an
-    // early form of the interface; other desktops ignore them there.
-    QString session = create_portal_session(
-        global_shortcuts, {{QStringLiteral("session_handle_token"), shortcuts_session_token},
-                           {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}});
-    if (session.isEmpty())
-        return false;
-
-    // Listening before binding, so that no early activation is missed. The
-    // receiver lives as long as the program.
-    auto* receiver = new shortcut_receiver;
-    receiver->session = session;
-    if (!listen(QStringLiteral("Activated"), receiver,
-                SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap))) ||
-        !listen(QStringLiteral("ShortcutsChanged"), receiver, SLOT(on_shortcuts_changed(QDBusMessage)))) {
-        delete receiver; // QtDBus forgets a destroyed receiver's connections
-        close_portal_session(session);
-        return false;
-    }
-    QVariant session_path = QVariant::fromValue(QDBusObjectPath(session));
-    // The desktop may ask the user to confirm the keys, for as long as it takes.
-    portal_answer bound =
-        ask_portal(global_shortcuts, QStringLiteral("BindShortcuts"),
-                   {session_path, QVariant::fromValue(shortcuts), QString()}, {}, std::nullopt);
-    shortcut_list answered = shortcuts_in(bound.results);
-    // A desktop that leaves the keys to the user (Hyprland binds them in its
-    // own configuration) answers "done" with the shortcuts but no keys yet.
-    bool kept = (bound.outcome == portal_outcome::granted && holds_both(answered, false)) ||
-                holds_both(answered, true) || holds_both(receiver->changed, true);
-    if (!kept) {
-        portal_answer listed = ask_portal(global_shortcuts, QStringLiteral("ListShortcuts"), {session_path},
-                                          {}, portal_setup_limit);
-        kept = holds_both(shortcuts_in(listed.results), true);
-    }
-    if (!kept) {
-        // Cancelled, or nothing bound: the program runs as where the desktop
-        // offers no shortcuts.
-        delete receiver;
-        close_portal_session(session);
-        return false;
-    }
-    return true;
+    // Listening before binding, so that no early activation is missed.
+    listen_for_signal(shortcuts_bus, global_shortcuts, "Activated", portal_path);
+    listen_for_signal(shortcuts_bus, global_shortcuts, "ShortcutsChanged", portal_path);
+    // Plasma 5.27 reads the shortcuts from the session's options only; other
+    // desktops ignore them there.
+    session = create_portal_session(shortcuts_bus, global_shortcuts, shortcuts_session_token,
+                                    write_shortcuts_option);
+    return !session.empty();
 }
 
-#include "listener_portal.moc"
+void start_portal_listener(std::string parent_window)
+{
+    try {
+        std::thread(listen, std::move(parent_window)).detach();
+    } catch (...) {
+        // Without a thread there are no hot keys; the buttons still work.
+    }
+}

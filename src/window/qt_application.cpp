@@ -2,6 +2,11 @@
 
 #include <QApplication>
 
+void quiet_qt_messages()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
+
 QApplication& open_qt_application()
 {
     // The program takes no arguments; Qt gets its name only.
@@ -9,8 +14,7 @@ QApplication& open_qt_application()
     static char name[] = "pendravex";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        // The program logs nothing, Qt's own warnings included.
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        quiet_qt_messages();
         auto* application = new QApplication(argc, argv);
         // Desktops match the window to the installed desktop file by this
         // name (the Wayland app id).

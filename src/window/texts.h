@@ -18,6 +18,7 @@ inline constexpr std::u16string_view next_delay_suffix = u" ms";
 inline constexpr std::u16string_view missing_logo_notice = u"[/images/lgfin.png not found]";
 inline constexpr std::u16string_view no_way_to_click_notice =
     u"No clicks here: this desktop offers no way in";
+inline constexpr std::u16string_view waiting_for_desktop_notice = u"Waiting for the desktop to allow clicks";
 inline constexpr std::u16string_view click_permission_refused_notice =
     u"No clicks: refused; restart to be asked again";
 inline constexpr std::u16string_view click_permission_withdrawn_notice =

@@ -21,6 +21,14 @@ void add_click_notice_row();
 // Adds the captions, fields, buttons and status lines below the logo row.
 void add_control_rows();
 
+// Shows the window on screen.
+void show_window();
+
+// Once the window is on screen, asks the desktop for what it must allow
+// (clicks, the hot keys), naming the window as the parent of its dialogs.
+// Nothing to ask on most desktops.
+void ask_desktop_for_permissions();
+
 // Runs the event loop until the window is closed.
 void run_event_loop();
 

@@ -142,9 +142,12 @@ void create_window()
 
 namespace {
 
-QLabel* create_click_notice(std::u16string_view reason)
+// The line under the logo row about clicks, while there is one.
+QLabel* click_notice = nullptr;
+
+QLabel* create_click_notice(std::u16string_view text, notice_kind kind)
 {
-    QLabel* notice = create_notice(reason);
+    QLabel* notice = kind == notice_kind::warning ? create_notice(text) : create_label(text);
     notice->setObjectName("click_notice");
     return notice;
 }
@@ -154,23 +157,30 @@ QLabel* create_click_notice(std::u16string_view reason)
 void add_click_notice_row()
 {
     std::u16string_view reason = reason_clicks_cannot_be_sent();
-    if (!reason.empty())
-        add_row(create_click_notice(reason), 0, click_notice_pad_below);
+    if (reason.empty())
+        return;
+    click_notice = create_click_notice(reason, notice_kind::warning);
+    add_row(click_notice, 0, click_notice_pad_below);
 }
 
-void show_click_notice(std::u16string_view text)
+void show_click_notice(std::u16string_view text, notice_kind kind)
 {
     if (!delay_caption_label)
         return;
-    if (auto* notice = root->findChild<QLabel*>(QStringLiteral("click_notice"))) {
-        notice->setText(to_qstring(text));
-        return;
+    if (click_notice) {
+        // The line goes with the padding below it.
+        delete column_layout->takeAt(column_layout->indexOf(click_notice) + 1);
+        delete click_notice;
+        click_notice = nullptr;
     }
-    // Where add_click_notice_row would have put it: before the padding above
-    // the first caption.
-    int at = column_layout->indexOf(delay_caption_label) - 1;
-    column_layout->insertWidget(at, create_click_notice(text), 0, Qt::AlignHCenter);
-    column_layout->insertSpacing(at + 1, click_notice_pad_below);
+    if (!text.empty()) {
+        // Where add_click_notice_row would have put it: before the padding
+        // above the first caption.
+        int at = column_layout->indexOf(delay_caption_label) - 1;
+        click_notice = create_click_notice(text, kind);
+        column_layout->insertWidget(at, click_notice, 0, Qt::AlignHCenter);
+        column_layout->insertSpacing(at + 1, click_notice_pad_below);
+    }
     column->setFixedHeight(column_layout->sizeHint().height());
 }
 
@@ -208,9 +218,28 @@ void add_control_rows()
     column->setFixedHeight(column_layout->sizeHint().height());
 }
 
-void run_event_loop()
+void bring_window_forward(const QString& activation_token)
+{
+    if (!root)
+        return;
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->show();
+    root->raise();
+    // Qt's Wayland windows take an activation token from this variable when
+    // they ask the compositor for the focus: the toolkit's way to be handed
+    // one, which it clears once used.
+    if (!activation_token.isEmpty() && QGuiApplication::platformName() == QStringLiteral("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", activation_token.toLatin1());
+    root->activateWindow();
+}
+
+void show_window()
 {
     root->show();
+}
+
+void run_event_loop()
+{
     app->exec();
 }
 

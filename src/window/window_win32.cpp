@@ -243,6 +243,15 @@ void on_activate(bool active)
     }
 }
 
+// Restored if minimised, and given the foreground, which the launch that
+// asked has allowed.
+void on_come_forward()
+{
+    if (IsIconic(root))
+        ShowWindow(root, SW_RESTORE);
+    SetForegroundWindow(root);
+}
+
 void on_dpi_changed(UINT new_dpi, const RECT* suggested)
 {
     dpi = new_dpi;
@@ -261,6 +270,9 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
         (*fn)();
         return 0;
     }
+    case come_forward_message:
+        on_come_forward();
+        return 0;
     case WM_COMMAND:
         on_command(reinterpret_cast<HWND>(l), HIWORD(w));
         return 0;
@@ -326,7 +338,7 @@ void create_window()
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = L"Pendravex";
+    wc.lpszClassName = window_class_name;
     RegisterClassExW(&wc);
 
     std::wstring title;
@@ -370,10 +382,17 @@ void add_control_rows()
     }
 }
 
-void run_event_loop()
+void show_window()
 {
     ShowWindow(root, SW_SHOWNORMAL);
     UpdateWindow(root);
+}
+
+// Windows asks nothing before a program clicks or hears keys.
+void ask_desktop_for_permissions() {}
+
+void run_event_loop()
+{
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!IsDialogMessageW(root, &message)) {

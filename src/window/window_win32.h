@@ -6,6 +6,13 @@
 
 #include <string_view>
 
+// The top-level window's class, by which a second launch finds it.
+inline constexpr wchar_t window_class_name[] = L"Pendravex";
+// Held by the running Pendravex (and looked for by the installer).
+inline constexpr wchar_t single_instance_mutex_name[] = L"Local\\" PENDRAVEX_APP_ID;
+// Posted by a second launch: the window comes forward.
+inline constexpr UINT come_forward_message = WM_APP + 2;
+
 // The top-level window, once create_window has made it.
 HWND window_root();
 

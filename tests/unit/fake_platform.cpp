@@ -37,6 +37,7 @@ std::chrono::nanoseconds wake_lateness{0};
 post_failure failing_posts = post_failure::none;
 int live_workers = 0; // worker threads that have begun and not yet ended
 std::optional<std::filesystem::path> packaged_dir;
+bool permission_pending = false;
 
 } // namespace
 
@@ -113,6 +114,18 @@ std::int64_t shown_next_delay_ms()
 }
 
 void create_mouse() {}
+
+bool awaits_permission_to_click()
+{
+    std::lock_guard lock(mutex);
+    return permission_pending;
+}
+
+void set_awaiting_permission(bool pending)
+{
+    std::lock_guard lock(mutex);
+    permission_pending = pending;
+}
 
 void click_left_button()
 {
@@ -266,6 +279,7 @@ void reset_fakes()
     click_cost = {};
     wake_lateness = {};
     failing_posts = post_failure::none;
+    permission_pending = false;
 }
 
 void set_packaged_dir(std::optional<std::filesystem::path> dir)

@@ -29,6 +29,10 @@ int next_delay_updates();           // how often the line was set
 
 int click_count();
 
+// Whether the fake desktop has yet to answer whether clicks may be sent;
+// not at first.
+void set_awaiting_permission(bool pending);
+
 // The engine's clock is a fake one that moves only when the fake mouse
 // clicks (by click_cost) and when a wait is let go (to its deadline plus
 // wake_lateness), so that the test decides how late everything is.

@@ -15,6 +15,11 @@ std::u16string_view reason_clicks_cannot_be_sent()
     return {};
 }
 
+bool awaits_permission_to_click()
+{
+    return false;
+}
+
 void click_left_button()
 {
     ++clicks;

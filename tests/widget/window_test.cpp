@@ -269,15 +269,21 @@ TEST_F(Window, StartTwiceRunsOneWorkerAndStopEndsIt)
 // own (see tests/CMakeLists.txt).
 using LateNotice = Window;
 
-TEST_F(LateNotice, TakesTheNoticeRowsPlaceAndIsReplacedNotRepeated)
+bool is_red(QWidget* row)
+{
+    return row->palette().color(QPalette::WindowText) == QColor(Qt::red);
+}
+
+TEST_F(LateNotice, TakesTheNoticeRowsPlaceIsReplacedNotRepeatedAndGoesAgain)
 {
     int caption_top = in_root(rows().front()).top();
-    show_click_notice(click_permission_withdrawn_notice);
+    show_click_notice(click_permission_withdrawn_notice, notice_kind::warning);
     QTest::qWait(20);
     auto r = rows();
     ASSERT_EQ(r.size(), 9u);
     QWidget* notice = r.front();
     EXPECT_EQ(notice->objectName(), "click_notice");
+    EXPECT_TRUE(is_red(notice));
     EXPECT_EQ(in_root(notice).top(), 0);
     EXPECT_EQ(in_root(notice).left(), centred_left(notice));
     // The notice row's own padding below, then the caption's above.
@@ -287,16 +293,34 @@ TEST_F(LateNotice, TakesTheNoticeRowsPlaceAndIsReplacedNotRepeated)
     EXPECT_EQ(r.back()->objectName(), "current_delay_label") << "the column grew instead of squeezing";
     EXPECT_EQ(r.back()->height(), r.back()->sizeHint().height());
 
-    // Each reason replaces the one before, and fits the window's width.
-    for (std::u16string_view reason :
-         {no_way_to_click_notice, click_permission_refused_notice, click_permission_withdrawn_notice}) {
-        show_click_notice(reason);
+    // Each text replaces the one before, and fits the window's width; a
+    // note (waiting for the desktop) is no warning and is not red.
+    struct shown {
+        std::u16string_view text;
+        notice_kind kind;
+    };
+    for (shown line : {shown{waiting_for_desktop_notice, notice_kind::note},
+                       shown{no_way_to_click_notice, notice_kind::warning},
+                       shown{click_permission_refused_notice, notice_kind::warning},
+                       shown{waiting_for_desktop_notice, notice_kind::note},
+                       shown{click_permission_withdrawn_notice, notice_kind::warning}}) {
+        show_click_notice(line.text, line.kind);
         QTest::qWait(20);
         r = rows();
-        EXPECT_EQ(r.size(), 9u);
-        EXPECT_EQ(text_of(r.front()).toStdU16String(), reason);
+        ASSERT_EQ(r.size(), 9u);
+        EXPECT_EQ(text_of(r.front()).toStdU16String(), line.text);
+        EXPECT_EQ(is_red(r.front()), line.kind == notice_kind::warning);
         EXPECT_LE(r.front()->sizeHint().width(), root()->width()) << "cut off at the sides";
+        EXPECT_EQ(in_root(r[1]).top(), in_root(r.front()).bottom() + 1 + 5 + 5);
     }
+
+    // Taken away, it leaves the rows where they were at first.
+    show_click_notice({}, notice_kind::note);
+    QTest::qWait(20);
+    r = rows();
+    ASSERT_EQ(r.size(), 8u);
+    EXPECT_EQ(in_root(r.front()).top(), caption_top);
+    EXPECT_EQ(r.back()->height(), r.back()->sizeHint().height());
 }
 
 } // namespace

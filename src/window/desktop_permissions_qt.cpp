@@ -1,0 +1,101 @@
+// Asking the desktop, once the window is on screen, for what it must allow:
+// first clicks, then the hot keys, one question at a time, each naming the
+// window as the parent of the desktop's dialog so that the dialog sits on
+// it. A window is named to the portals as "x11:XID" or, on Wayland, by a
+// handle the compositor gives out for it (xdg-foreign), which Qt has no
+// public way to ask for: the handle is asked for on Qt's own Wayland
+// connection, on an event queue of ours.
+
+#include "window.h"
+#include "window_qt.h"
+
+#include "engine/session_linux.h"
+#include "hotkeys/listener_linux.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include "xdg-foreign-unstable-v2-client-protocol.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
+{
+    if (std::strcmp(interface, zxdg_exporter_v2_interface.name) == 0)
+        *static_cast<zxdg_exporter_v2**>(data) =
+            static_cast<zxdg_exporter_v2*>(wl_registry_bind(registry, name, &zxdg_exporter_v2_interface, 1));
+}
+
+void on_global_remove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener registry_listener = {on_global, on_global_remove};
+
+void on_handle(void* data, zxdg_exported_v2*, const char* handle)
+{
+    *static_cast<std::string*>(data) = handle;
+}
+
+const zxdg_exported_v2_listener exported_listener = {on_handle};
+
+// The window's handle for other programs of the session, or empty where
+// the compositor gives none. The export, and the queue it answers on, are
+// kept for the program's life: the handle lasts as long as the export.
+std::string export_wayland_window(QWindow* window)
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
+    if (!display || !surface)
+        return {};
+    wl_event_queue* queue = wl_display_create_queue(display);
+    auto* ours = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(ours), queue);
+    wl_registry* registry = wl_display_get_registry(ours);
+    zxdg_exporter_v2* exporter = nullptr;
+    wl_registry_add_listener(registry, &registry_listener, &exporter);
+    std::string handle;
+    if (wl_display_roundtrip_queue(display, queue) >= 0 && exporter) {
+        zxdg_exported_v2* exported = zxdg_exporter_v2_export_toplevel(exporter, surface);
+        zxdg_exported_v2_add_listener(exported, &exported_listener, &handle);
+        wl_display_roundtrip_queue(display, queue);
+    }
+    wl_registry_destroy(registry);
+    wl_proxy_wrapper_destroy(ours);
+    return handle;
+}
+
+// How the portals name the window, or empty where it cannot be named.
+std::string window_handle_for_desktop()
+{
+    QWidget* root = window_root();
+    QString platform = QGuiApplication::platformName();
+    if (platform == QStringLiteral("xcb")) {
+        char handle[32];
+        std::snprintf(handle, sizeof handle, "x11:%llx", static_cast<unsigned long long>(root->winId()));
+        return handle;
+    }
+    if (platform == QStringLiteral("wayland")) {
+        std::string handle = export_wayland_window(root->windowHandle());
+        return handle.empty() ? handle : "wayland:" + handle;
+    }
+    return {};
+}
+
+} // namespace
+
+void ask_desktop_for_permissions()
+{
+    // At the event loop's first turn, once the window is on screen.
+    post_to_ui([] {
+        std::string parent = window_handle_for_desktop();
+        ask_desktop_for_clicks(parent, [parent] { ask_desktop_for_keys(parent); });
+    });
+}
