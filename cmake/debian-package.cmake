@@ -1,6 +1,6 @@
 # The Debian package, built with CPack from the "package" preset: the
-# program, its images, its desktop entry, themed icons and AppStream
-# metadata under the application id, its manual page, and the changelog and
+# program, its images, its desktop entry, D-Bus service, themed icons and
+# AppStream metadata under the application id, its manual page, and the changelog and
 # copyright file Debian asks of every package. Included from the top-level
 # CMakeLists.txt.
 
@@ -13,6 +13,9 @@ install(FILES images/bond.ico images/lgfin.png DESTINATION ${CMAKE_INSTALL_DATAD
 
 configure_file(${packaging}/pendravex.desktop.in ${generated}/${PENDRAVEX_APP_ID}.desktop @ONLY)
 install(FILES ${generated}/${PENDRAVEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Desktops launch the program, and run its actions, through the session bus.
+configure_file(${packaging}/dbus-service.in ${generated}/${PENDRAVEX_APP_ID}.service @ONLY)
+install(FILES ${generated}/${PENDRAVEX_APP_ID}.service DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
 configure_file(${packaging}/metainfo.xml.in ${generated}/${PENDRAVEX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${generated}/${PENDRAVEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
@@ -51,5 +54,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PENDRAVEX_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-symbola, qt6-wayland")
+# The desktop entry's actions run through GLib's gapplication where a
+# launcher does not use the session bus itself.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
