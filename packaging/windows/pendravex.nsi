@@ -4,8 +4,9 @@
 ; installs over an older one in the same place, under the same entry.
 ;
 ; Built by scripts/package-windows with Debian's makensis:
-;   makensis -DVERSION=1.2.3 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe>
-;            [-DPUBLISHER=...] [-DHOMEPAGE=...] [-DSIGN=<command that signs a file in place>]
+;   makensis -DVERSION=1.2.3 -DAPP_ID=org.pendravex.Pendravex -DSTAGE=<folder with the files>
+;            -DOUTFILE=<setup.exe> [-DPUBLISHER=...] [-DHOMEPAGE=...]
+;            [-DSIGN=<command that signs a file in place>]
 
 ; A 64-bit installer for the 64-bit program; it runs where the program runs.
 Target amd64-unicode
@@ -24,8 +25,10 @@ ManifestDPIAware true
   !define HOMEPAGE "https://pendravex.org"
 !endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pendravex"
-; The program's window class, by which a running copy is found.
-!define WINDOW_CLASS "Pendravex"
+; A running Pendravex, from its start on, holds a mutex named after its
+; application id in the session's namespace.
+!define RUNNING_MUTEX "Local\${APP_ID}"
+!define SYNCHRONIZE 0x00100000
 
 ; The uninstaller is signed as makensis writes it, the installer once made.
 !ifdef SIGN
@@ -64,10 +67,11 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
 ; run ends with exit code 2 and changes nothing.
 !macro REFUSE_WHILE_RUNNING
   ${Do}
-    FindWindow $0 "${WINDOW_CLASS}"
-    ${If} $0 == 0
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MUTEX}") p .r0'
+    ${If} $0 P= 0
       ${Break}
     ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
     ${If} ${Silent}
       SetErrorLevel 2
       Quit

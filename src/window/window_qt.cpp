@@ -218,21 +218,6 @@ void add_control_rows()
     column->setFixedHeight(column_layout->sizeHint().height());
 }
 
-void bring_window_forward(const QString& activation_token)
-{
-    if (!root)
-        return;
-    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
-    root->show();
-    root->raise();
-    // Qt's Wayland windows take an activation token from this variable when
-    // they ask the compositor for the focus: the toolkit's way to be handed
-    // one, which it clears once used.
-    if (!activation_token.isEmpty() && QGuiApplication::platformName() == QStringLiteral("wayland"))
-        qputenv("XDG_ACTIVATION_TOKEN", activation_token.toLatin1());
-    root->activateWindow();
-}
-
 void show_window()
 {
     root->show();

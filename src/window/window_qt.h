@@ -20,11 +20,6 @@ void add_row(QWidget* row, int pad_above, int pad_below);
 // A line of red text in the default font, for what the user must know.
 QLabel* create_notice(std::u16string_view text);
 
-// Brings the window forward, restored if minimised, with the focus where
-// the desktop allows it; activation_token is the one the desktop gave the
-// launch that asks for it, or empty. UI thread only.
-void bring_window_forward(const QString& activation_token);
-
 // Shows the line under the logo row that says why clicks cannot be sent
 // (a warning, in red) or what they wait for (a note), or changes it, for
 // what arises after start-up; an empty text takes the line away. Does

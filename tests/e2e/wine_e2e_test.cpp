@@ -214,6 +214,45 @@ std::vector<std::pair<long, std::string>> read_accessible_controls()
     return controls;
 }
 
+// The foreground window's class and title, as Windows has it.
+std::string foreground_window()
+{
+    std::string probe = (windows_build / "tests" / "foreground_probe.exe").string();
+    FILE* out = popen(("wine " + probe).c_str(), "r");
+    std::string text;
+    char line[512];
+    while (out && std::fgets(line, sizeof line, out))
+        text += line;
+    if (out)
+        pclose(out);
+    return text.substr(0, text.find_last_not_of("\r\n") + 1);
+}
+
+// Runs a command to its end: its exit status, or -1 if it ran past the limit.
+int run_to_end(const std::vector<std::string>& command, std::chrono::seconds limit)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const auto& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 class WindowsBuild : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
@@ -536,6 +575,28 @@ TEST_F(WindowsBuild, WithoutASymbolFontTheStatusLineStillReadsInWords)
     EXPECT_LT(line.groups[1].first - line.groups[0].second, 10) << "one space apart, no blank cell";
     for (auto group : line.groups)
         EXPECT_GE(group.second - group.first, 20) << "words, not a box";
+}
+
+// A second launch finds the first by its mutex, lets it take the
+// foreground and ends; the one program left clicks as one.
+TEST_F(WindowsBuild, ASecondLaunchBringsTheFirstForwardAndEndsSoF5StartsOneClicker)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "50", "0"), 0u);
+    ASSERT_EQ(foreground_window(), "PendravexTestTarget\tPendravex test target");
+    EXPECT_EQ(run_to_end({"wine", (windows_build / "pendravex.exe").string()}, 60s), 0)
+        << "the second launch did not end by itself";
+    EXPECT_EQ(count_shown_windows("Pendravex"), 1) << "a second window opened";
+    EXPECT_TRUE(program_is_running());
+    EXPECT_EQ(foreground_window(), "Pendravex\tPendravex") << "the first window did not come forward";
+
+    focus_target_window();
+    std::size_t before = target_clicks_after(0ms);
+    press_key("F5");
+    target_clicks_after(1500ms);
+    press_key("F9");
+    auto gaps = intervals_us_from(before);
+    ASSERT_GE(gaps.size(), 10u);
+    expect_waits_of(gaps, 50'000); // two clickers would halve the intervals
 }
 
 class WindowsWaits : public WindowsBuild, public ::testing::WithParamInterface<const char*> {};

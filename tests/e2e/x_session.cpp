@@ -45,6 +45,26 @@ KeyCode keycode_of(const char* name)
     return code;
 }
 
+// Every mapped window below parent with this title.
+void collect_shown_windows(Window parent, const std::string& title, std::vector<Window>& found)
+{
+    Window root_return = None;
+    Window parent_return = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (window_title(children[i]) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+            found.push_back(children[i]);
+        collect_shown_windows(children[i], title, found);
+    }
+    if (children)
+        XFree(children);
+}
+
 Window find_window_titled(Window parent, const std::string& title)
 {
     Window root_return = None;
@@ -232,6 +252,21 @@ std::string window_title(Window window)
 Window find_window(const std::string& title)
 {
     return find_window_titled(DefaultRootWindow(display), title);
+}
+
+int count_shown_windows(const std::string& title)
+{
+    std::vector<Window> found;
+    collect_shown_windows(DefaultRootWindow(display), title, found);
+    return static_cast<int>(found.size());
+}
+
+Window focused_window()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == PointerRoot ? None : focus;
 }
 
 void put_pointer_on(Window window)

@@ -42,8 +42,12 @@ int window_width(x_window window);
 int window_height(x_window window);
 std::string window_title(x_window window);
 
-// The first window with this title, or 0.
+// The first window with this title, or 0; how many are mapped.
 x_window find_window(const std::string& title);
+int count_shown_windows(const std::string& title);
+
+// The window that has the keyboard focus, or 0.
+x_window focused_window();
 
 // Moves the pointer to the middle of a window, or to a point inside it.
 void put_pointer_on(x_window window);
