@@ -97,7 +97,8 @@ class SingleInstance : public Program {
 TEST_F(SingleInstance, ASecondLaunchBringsTheFirstForwardAndEndsSoF5StartsOneClicker)
 {
     ASSERT_NE(focused_window(), window);
-    EXPECT_EQ(run({PENDRAVEX_BINARY}, std::chrono::seconds(15)), 0) << "the second launch did not end by itself";
+    EXPECT_EQ(run({PENDRAVEX_BINARY}, std::chrono::seconds(15)), 0)
+        << "the second launch did not end by itself";
     EXPECT_EQ(count_shown_windows("Pendravex"), 1) << "a second window opened";
     EXPECT_TRUE(program_is_running());
     EXPECT_EQ(focused_window(), window) << "the first window did not come forward";
@@ -156,9 +157,10 @@ TEST_F(SingleInstance, UnknownActionsAndParametersAreRefusedAndChangeNothing)
 // The process that owns the application id on the bus, or -1.
 int owner_of_app_id()
 {
-    std::string command = "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
-                          "--method org.freedesktop.DBus.GetConnectionUnixProcessID " +
-                          app_id + " 2>/dev/null";
+    std::string command =
+        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetConnectionUnixProcessID " +
+        app_id + " 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
     unsigned pid = 0;
     bool found = out && std::fscanf(out, "(uint32 %u,)", &pid) == 1;
