@@ -19,6 +19,7 @@
 
 #include <wayland-client.h>
 
+#include "xdg-foreign-unstable-v1-client-protocol.h"
 #include "xdg-foreign-unstable-v2-client-protocol.h"
 
 #include <cstdio>
@@ -27,23 +28,39 @@
 
 namespace {
 
+// The exporters the compositor offers; the second version is preferred.
+struct exporters {
+    zxdg_exporter_v2* v2 = nullptr;
+    zxdg_exporter_v1* v1 = nullptr;
+};
+
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
 {
+    auto* found = static_cast<exporters*>(data);
     if (std::strcmp(interface, zxdg_exporter_v2_interface.name) == 0)
-        *static_cast<zxdg_exporter_v2**>(data) =
+        found->v2 =
             static_cast<zxdg_exporter_v2*>(wl_registry_bind(registry, name, &zxdg_exporter_v2_interface, 1));
+    else if (std::strcmp(interface, zxdg_exporter_v1_interface.name) == 0)
+        found->v1 =
+            static_cast<zxdg_exporter_v1*>(wl_registry_bind(registry, name, &zxdg_exporter_v1_interface, 1));
 }
 
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener registry_listener = {on_global, on_global_remove};
 
-void on_handle(void* data, zxdg_exported_v2*, const char* handle)
+void on_handle_v2(void* data, zxdg_exported_v2*, const char* handle)
 {
     *static_cast<std::string*>(data) = handle;
 }
 
-const zxdg_exported_v2_listener exported_listener = {on_handle};
+void on_handle_v1(void* data, zxdg_exported_v1*, const char* handle)
+{
+    *static_cast<std::string*>(data) = handle;
+}
+
+const zxdg_exported_v2_listener exported_v2_listener = {on_handle_v2};
+const zxdg_exported_v1_listener exported_v1_listener = {on_handle_v1};
 
 // The window's handle for other programs of the session, or empty where
 // the compositor gives none. The export, and the queue it answers on, are
@@ -59,12 +76,17 @@ std::string export_wayland_window(QWindow* window)
     auto* ours = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(ours), queue);
     wl_registry* registry = wl_display_get_registry(ours);
-    zxdg_exporter_v2* exporter = nullptr;
-    wl_registry_add_listener(registry, &registry_listener, &exporter);
+    exporters found;
+    wl_registry_add_listener(registry, &registry_listener, &found);
     std::string handle;
-    if (wl_display_roundtrip_queue(display, queue) >= 0 && exporter) {
-        zxdg_exported_v2* exported = zxdg_exporter_v2_export_toplevel(exporter, surface);
-        zxdg_exported_v2_add_listener(exported, &exported_listener, &handle);
+    if (wl_display_roundtrip_queue(display, queue) >= 0) {
+        if (found.v2) {
+            zxdg_exported_v2* exported = zxdg_exporter_v2_export_toplevel(found.v2, surface);
+            zxdg_exported_v2_add_listener(exported, &exported_v2_listener, &handle);
+        } else if (found.v1) {
+            zxdg_exported_v1* exported = zxdg_exporter_v1_export(found.v1, surface);
+            zxdg_exported_v1_add_listener(exported, &exported_v1_listener, &handle);
+        }
         wl_display_roundtrip_queue(display, queue);
     }
     wl_registry_destroy(registry);
