@@ -83,6 +83,99 @@ std::string folded(const std::string& text)
 
 } // namespace
 
+portal_question_monitor::portal_question_monitor()
+{
+    g_mutex_init(&mutex);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    if (!connection) {
+        ADD_FAILURE() << "no connection to the session bus to monitor";
+        return;
+    }
+    g_dbus_connection_add_filter(connection, on_message, this, nullptr);
+    const gchar* rules[] = {"type='method_call',interface='org.freedesktop.portal.RemoteDesktop'",
+                            "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts'", nullptr};
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                                  g_variant_new("(^asu)", rules, 0u), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (reply)
+        g_variant_unref(reply);
+    else
+        ADD_FAILURE() << "the bus did not let the tests monitor it: " << error->message;
+    g_clear_error(&error);
+}
+
+portal_question_monitor::~portal_question_monitor()
+{
+    if (connection) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    g_mutex_clear(&mutex);
+}
+
+// Runs on GDBus's own thread, for every message the monitor is sent.
+GDBusMessage* portal_question_monitor::on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                                  gpointer self)
+{
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+        return message;
+    const gchar* interface = g_dbus_message_get_interface(message);
+    std::string prefix = "org.freedesktop.portal.";
+    if (interface && std::string(interface).rfind(prefix, 0) == 0)
+        static_cast<portal_question_monitor*>(self)->note(message,
+                                                          std::string(interface).substr(prefix.size()));
+    // A call seen is not the monitor's to answer: the bus closes a monitor
+    // that sends anything. So each is taken out of GDBus's hands.
+    g_object_unref(message);
+    return nullptr;
+}
+
+void portal_question_monitor::note(GDBusMessage* message, const std::string& interface)
+{
+    portal_question question;
+    question.method = interface + "." + g_dbus_message_get_member(message);
+    question.sender = g_dbus_message_get_sender(message) ? g_dbus_message_get_sender(message) : "";
+    // Start(o parent_window a{sv}) and BindShortcuts(o a(sa{sv}) parent_window a{sv})
+    GVariant* body = g_dbus_message_get_body(message);
+    int parent_at = question.method == "RemoteDesktop.Start"             ? 1
+                    : question.method == "GlobalShortcuts.BindShortcuts" ? 2
+                                                                         : -1;
+    if (body && parent_at >= 0 && static_cast<int>(g_variant_n_children(body)) > parent_at) {
+        GVariant* parent = g_variant_get_child_value(body, parent_at);
+        if (g_variant_is_of_type(parent, G_VARIANT_TYPE_STRING))
+            question.parent_window = g_variant_get_string(parent, nullptr);
+        g_variant_unref(parent);
+    }
+    g_mutex_lock(&mutex);
+    seen.push_back(question);
+    g_mutex_unlock(&mutex);
+}
+
+std::vector<portal_question> portal_question_monitor::questions()
+{
+    g_mutex_lock(&mutex);
+    std::vector<portal_question> copy = seen;
+    g_mutex_unlock(&mutex);
+    return copy;
+}
+
+std::vector<portal_question> portal_question_monitor::questions_from(pid_t caller)
+{
+    std::vector<portal_question> found;
+    for (const portal_question& question : questions())
+        if (owner_of(question.sender.c_str()) == caller)
+            found.push_back(question);
+    return found;
+}
+
 GDBusConnection* session_bus()
 {
     static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -347,6 +440,35 @@ void DesktopSession::await_program_window()
 {
     ASSERT_TRUE(pump_until([&] { return (frame = find_frame("Pendravex", program)) != nullptr; }, 30s))
         << "the window did not open";
+}
+
+void DesktopSession::expect_questions_name_the_window(const std::vector<portal_question>& asked,
+                                                      const std::vector<std::string>& methods)
+{
+    for (const std::string& method : methods) {
+        auto question = std::find_if(asked.begin(), asked.end(),
+                                     [&](const portal_question& q) { return q.method == method; });
+        ASSERT_NE(question, asked.end()) << method << " was not asked";
+        EXPECT_EQ(question->parent_window.rfind("wayland:", 0), 0u)
+            << method << ": " << question->parent_window;
+        EXPECT_GT(question->parent_window.size(), std::string("wayland:").size())
+            << method << " names no window";
+    }
+}
+
+void DesktopSession::expect_second_launch_asks_nothing(portal_question_monitor& monitor)
+{
+    std::size_t asked = monitor.questions().size();
+    pid_t second = start({PENDRAVEX_BINARY});
+    int status = -1;
+    bool ended = pump_until([&] { return waitpid(second, &status, WNOHANG) == second; }, 20s);
+    ASSERT_TRUE(ended) << "the second launch kept running";
+    children.erase(std::remove(children.begin(), children.end(), second), children.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    // What it sent would reach the monitor within a moment.
+    pump_until([] { return false; }, 500ms);
+    EXPECT_EQ(monitor.questions().size(), asked) << "the second launch asked the desktop";
+    EXPECT_TRUE(program_runs());
 }
 
 bool DesktopSession::program_runs()

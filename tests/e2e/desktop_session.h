@@ -49,6 +49,35 @@ portal_response request_from_portal(const char* interface, const char* method,
                                     std::chrono::milliseconds limit,
                                     const std::function<void()>& meanwhile = {});
 
+// What programs ask the desktop's portals, as a bus monitor sees each call
+// on its way: the remote-desktop and shortcuts questions, with the window
+// the caller names as the dialog's parent where the method takes one.
+struct portal_question {
+    std::string method; // as "RemoteDesktop.Start"
+    std::string sender; // the caller's unique name on the bus
+    std::string parent_window;
+};
+
+class portal_question_monitor {
+  public:
+    portal_question_monitor();
+    ~portal_question_monitor();
+    portal_question_monitor(const portal_question_monitor&) = delete;
+    portal_question_monitor& operator=(const portal_question_monitor&) = delete;
+
+    std::vector<portal_question> questions();
+    // Those of one process, as long as it is connected.
+    std::vector<portal_question> questions_from(pid_t caller);
+
+  private:
+    static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                    gpointer self);
+    void note(GDBusMessage* message, const std::string& interface);
+    GDBusConnection* connection = nullptr;
+    GMutex mutex;
+    std::vector<portal_question> seen;
+};
+
 // Each press followed by its release, none lost: "PRPR...".
 std::string whole_clicks(std::size_t count);
 
@@ -114,6 +143,15 @@ class DesktopSession : public ::testing::Test {
     // F6 reaches the focused target; F5 and F9, bound by the desktop, start
     // and stop clicking and do not reach it.
     void expect_desktop_keys_start_and_stop();
+
+    // Each of these questions was asked, naming the program's window,
+    // exported by the compositor, as the parent of the desktop's dialog.
+    static void expect_questions_name_the_window(const std::vector<portal_question>& asked,
+                                                 const std::vector<std::string>& methods);
+
+    // Launched again, the program asks the desktop nothing and ends by
+    // itself, and the first runs on.
+    void expect_second_launch_asks_nothing(portal_question_monitor& monitor);
 
     // What the target window has reported.
     void read_target();

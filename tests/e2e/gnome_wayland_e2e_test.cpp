@@ -340,15 +340,62 @@ TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, withdrawn_notice));
 }
 
+// The window opens before GNOME asks, saying that it waits, and GNOME's
+// question names it as its parent; Start pressed meanwhile shows running,
+// and the first click goes out once the user allows. A second launch then
+// asks nothing: it brings the first window forward and ends.
+TEST_F(Gnome, TheWindowOpensBeforeTheQuestionAndClicksOnceAllowed)
+{
+    portal_question_monitor monitor;
+    start_portal();
+    start_click_target();
+    launch_program();
+    await_program_window();
+    ASSERT_FALSE(HasFatalFailure()) << "the window waited for the desktop's question to be answered";
+    EXPECT_TRUE(comes_to_show(waiting_text));
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    EXPECT_EQ(clicks_after(500ms), 0u) << "a click went out before the desktop allowed it";
+
+    answer_remote_desktop_dialog(true);
+    if (!HasFatalFailure() && gnome_binds_shortcuts())
+        answer_shortcuts_dialog(true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(clicks_reach(3)) << "no clicks once allowed";
+    EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 5s));
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+
+    std::vector<std::string> asked{"RemoteDesktop.Start"};
+    if (gnome_binds_shortcuts())
+        asked.push_back("GlobalShortcuts.BindShortcuts");
+    expect_questions_name_the_window(monitor.questions_from(program), asked);
+    expect_second_launch_asks_nothing(monitor);
+    EXPECT_EQ(find_shown_window("Remote desktop"), nullptr);
+    EXPECT_EQ(find_shown_window("Remote Desktop"), nullptr);
+}
+
+// Refused, Start pressed while GNOME asked returns to Stopped with no click,
+// and the window says why; Start still works as a button afterwards.
 TEST_F(Gnome, RefusedTheWindowSaysSoAndNoClickIsSent)
 {
     start_portal();
-    start_program_asked(false);
+    launch_program();
+    await_program_window();
     ASSERT_FALSE(HasFatalFailure());
     start_click_target();
-    EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, refused_notice));
     fill_in("Delay (ms):", "40");
     fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    answer_remote_desktop_dialog(false);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(comes_to_show(refused_notice));
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "the status does not claim clicking goes on";
+    if (gnome_binds_shortcuts())
+        answer_shortcuts_dialog(true);
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text)) << "Start still works as a button";
     EXPECT_EQ(clicks_after(1s), 0u) << "clicks were sent after the user refused";

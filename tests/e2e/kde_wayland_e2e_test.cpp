@@ -158,6 +158,14 @@ class Kde : public DesktopSession {
             },
             30s))
             << "the window did not open";
+        // The window comes first, then the desktop's question.
+        ASSERT_TRUE(pump_until(
+            [&] {
+                allowed = allowed || allow_remote_control_if_asked();
+                return !shows(ATSPI_ROLE_LABEL, waiting_text);
+            },
+            30s))
+            << "the desktop did not answer";
     }
 
     // A remote-control session of the tests' own with a keyboard, through
@@ -300,6 +308,18 @@ TEST_F(Kde, ASecondLaunchGetsItsKeysAgain)
     EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking on the second launch";
     type_key(KEY_F9);
     EXPECT_TRUE(comes_to_show(stopped_text));
+}
+
+// The program names its window as the parent of the desktop's dialogs; a
+// second launch asks the desktop nothing, brings the first forward and ends.
+TEST_F(Kde, TheQuestionsNameTheWindowAndASecondLaunchAsksNothing)
+{
+    portal_question_monitor monitor;
+    start_program_and_target();
+    ASSERT_FALSE(HasFatalFailure());
+    expect_questions_name_the_window(monitor.questions_from(program),
+                                     {"RemoteDesktop.Start", "GlobalShortcuts.BindShortcuts"});
+    expect_second_launch_asks_nothing(monitor);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 inline const std::string running_text = "Status: \u2714\uFE0F Running";
+inline const std::string waiting_text = "Waiting for the desktop to allow clicks";
 inline const std::string stopped_text = "Status: \u274C Stopped";
 
 struct control {
