@@ -1,8 +1,10 @@
 // The real program natively on a real Wayland compositor: sway, run headless
 // under an unprivileged user (it refuses to run as root), with no X display
-// at all. A Wayland window of the tests' own lies under the cursor and
-// records the clicks that arrive; the program is driven through its window
-// with keys typed by wtype, as a user would.
+// at all, and a session bus. A Wayland window of the tests' own lies under
+// the cursor and records the clicks and keys that arrive; the program is
+// driven through its window with keys typed by wtype, as a user would, and
+// by F5 and F9 bound in sway's configuration to the program's actions, as
+// the README tells users of sway to bind them.
 
 #include "line_reader.h"
 #include "wait_checks.h"
@@ -35,6 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path runtime_dir;
+pid_t session_bus = -1;
 pid_t compositor = -1;
 pid_t keyboard = -1;
 
@@ -120,6 +123,7 @@ int target_output = -1;
 std::string target_pending;
 std::vector<long long> clicks_us;
 std::vector<std::uint32_t> clicks_sent_ms; // the events' own stamps, from the sender
+std::vector<unsigned> target_keys;         // evdev codes
 bool target_ready = false;
 
 void read_target()
@@ -136,6 +140,9 @@ void read_target()
             clicks_us.push_back(us);
             clicks_sent_ms.push_back(sent_ms);
         }
+        unsigned key = 0;
+        if (kind == "key" && line >> key)
+            target_keys.push_back(key);
     }
 }
 
@@ -156,10 +163,30 @@ class Sway : public ::testing::Test {
         passwd* nobody = getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
         ASSERT_EQ(chown(runtime_dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        // A session bus that the programs sway starts (as nobody) and the
+        // program under test (as root) can both use; it starts no services
+        // (sway's own portal is not installed here).
+        std::string bus_address = "unix:path=" + (runtime_dir / "bus").string();
+        std::ofstream(runtime_dir / "bus.conf")
+            << "<busconfig><type>session</type><listen>" << bus_address
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
+        session_bus =
+            spawn({"dbus-daemon", "--nofork", "--config-file=" + (runtime_dir / "bus.conf").string()});
+        for (int i = 0; i < 200 && !fs::exists(runtime_dir / "bus"); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(fs::exists(runtime_dir / "bus")) << "the session bus did not start";
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus_address.c_str(), 1);
+
         // Clicks go to the window under the cursor, keys to the window that
-        // has the focus: the test moves each on its own.
-        std::ofstream(runtime_dir / "config") << "output HEADLESS-1 resolution 1280x720\n"
-                                                 "focus_follows_mouse no\n";
+        // has the focus: the test moves each on its own. F5 and F9 run the
+        // program's actions, as the README has users of sway bind them.
+        std::ofstream(runtime_dir / "config")
+            << "output HEADLESS-1 resolution 1280x720\n"
+               "focus_follows_mouse no\n"
+               "bindsym F5 exec gapplication action " PENDRAVEX_APP_ID " start-clicking\n"
+               "bindsym F9 exec gapplication action " PENDRAVEX_APP_ID " stop-clicking\n";
         chmod((runtime_dir / "config").c_str(), 0644);
         compositor = fork();
         if (compositor == 0) {
@@ -168,8 +195,9 @@ class Sway : public ::testing::Test {
             dup2(quiet, STDERR_FILENO);
             std::string home = "HOME=" + runtime_dir.string();
             std::string runtime = "XDG_RUNTIME_DIR=" + runtime_dir.string();
+            std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + bus_address;
             std::string config = (runtime_dir / "config").string();
-            execlp("env", "env", "-i", "PATH=/usr/bin:/bin", home.c_str(), runtime.c_str(),
+            execlp("env", "env", "-i", "PATH=/usr/bin:/bin", home.c_str(), runtime.c_str(), bus.c_str(),
                    "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "setpriv",
                    "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sway", "-c", config.c_str(),
                    static_cast<char*>(nullptr));
@@ -200,9 +228,11 @@ class Sway : public ::testing::Test {
             kill(keyboard, SIGTERM);
             waitpid(keyboard, nullptr, 0);
         }
-        if (compositor > 0) {
-            kill(compositor, SIGTERM);
-            waitpid(compositor, nullptr, 0);
+        for (pid_t child : {compositor, session_bus}) {
+            if (child > 0) {
+                kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
         }
         fs::remove_all(runtime_dir);
     }
@@ -288,6 +318,33 @@ TEST_F(Sway, ClicksReachANativeWaylandWindowWithTheSetWaits)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::size_t closed = clicks_after(100ms);
     EXPECT_EQ(clicks_after(500ms), closed) << "no click after the window closed";
+}
+
+// F5 and F9, bound in sway's configuration to the program's actions, start
+// and stop clicking while the native Wayland target has the focus; sway
+// keeps the bound keys from it, and an unbound key still reaches it. (wtype
+// gives each key a code of its own keymap, so keys are counted, not named.)
+TEST_F(Sway, F5AndF9BoundToTheActionsStartAndStopClickingFromAnotherWindow)
+{
+    type({"-M", "ctrl", "a", "-m", "ctrl", "40"});
+    type({"-k", "Tab", "-M", "ctrl", "a", "-m", "ctrl", "0"});
+    ASSERT_EQ(swaymsg("[app_id=\"pendravex-test-target\"] focus"), 0);
+    std::this_thread::sleep_for(200ms);
+    read_target();
+    std::size_t keys_before = target_keys.size();
+    type({"-k", "F6"});
+    std::size_t before = clicks_after(300ms);
+    ASSERT_EQ(target_keys.size(), keys_before + 1) << "an unbound key reaches the focused window";
+
+    type({"-k", "F5"});
+    std::size_t running = clicks_after(1500ms);
+    ASSERT_GE(running - before, 10u) << "F5 did not start clicking";
+    for (std::size_t i = before + 1; i < running; ++i)
+        EXPECT_GE(clicks_sent_ms[i] - clicks_sent_ms[i - 1], 40u) << "no wait shorter than the set 40 ms";
+    type({"-k", "F9"});
+    std::size_t stopped = clicks_after(300ms);
+    EXPECT_EQ(clicks_after(500ms), stopped) << "F9 did not stop clicking";
+    EXPECT_EQ(target_keys.size(), keys_before + 1) << "sway keeps F5 and F9 from the focused window";
 }
 
 } // namespace

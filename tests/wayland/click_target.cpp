@@ -109,6 +109,9 @@ const wl_keyboard_listener keyboard_listener = make_keyboard_listener();
 
 // Devices may come late: on a desktop whose only pointer and keyboard are
 // those a remote-control session adds, the seat gains them only then.
+// A pointer or keyboard can come and go: a virtual pointer is the seat's
+// only pointer while the program that made it runs, so each program started
+// after another needs a new wl_pointer.
 void on_capabilities(void*, wl_seat* s, std::uint32_t capabilities)
 {
     static wl_pointer* pointer = nullptr;
@@ -116,10 +119,16 @@ void on_capabilities(void*, wl_seat* s, std::uint32_t capabilities)
     if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !pointer) {
         pointer = wl_seat_get_pointer(s);
         wl_pointer_add_listener(pointer, &pointer_listener, nullptr);
+    } else if (!(capabilities & WL_SEAT_CAPABILITY_POINTER) && pointer) {
+        wl_pointer_destroy(pointer);
+        pointer = nullptr;
     }
     if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !keyboard) {
         keyboard = wl_seat_get_keyboard(s);
         wl_keyboard_add_listener(keyboard, &keyboard_listener, nullptr);
+    } else if (!(capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && keyboard) {
+        wl_keyboard_destroy(keyboard);
+        keyboard = nullptr;
     }
 }
 void on_seat_name(void*, wl_seat*, const char*) {}
