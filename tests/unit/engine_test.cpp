@@ -133,6 +133,36 @@ TEST_F(Engine, LateStoppedTextFromTheOldRunDoesNotOverwriteTheNewRun)
     EXPECT_EQ(click_count(), 2);
 }
 
+// Until the desktop answers whether clicks may be sent, Start shows running
+// and the worker clicks nothing; the first click goes out once it allows,
+// and a Stop before the answer ends the worker without any click.
+TEST_F(Engine, StartBeforeTheDesktopAllowsClicksOnlyOnceItDoes)
+{
+    set_awaiting_permission(true);
+    start_clicking();
+    run_posted();
+    EXPECT_EQ(shown_status_text(), running_status_text);
+    EXPECT_FALSE(await_waiting_workers(1, 300ms)) << "the worker went on before the answer";
+    EXPECT_EQ(click_count(), 0);
+    EXPECT_EQ(live_worker_count(), 1);
+
+    set_awaiting_permission(false);
+    ASSERT_TRUE(await_waiting_workers(1));
+    EXPECT_EQ(click_count(), 1);
+}
+
+TEST_F(Engine, StopBeforeTheDesktopAnswersEndsTheWorkerWithoutAClick)
+{
+    set_awaiting_permission(true);
+    start_clicking();
+    run_posted();
+    ASSERT_TRUE(await_live_workers(1));
+    stop_clicking();
+    ASSERT_TRUE(end_workers_and_run_posted());
+    EXPECT_EQ(click_count(), 0);
+    EXPECT_EQ(shown_status_text(), stopped_status_text);
+}
+
 TEST_F(Engine, EditsTakeEffectFromTheNextCycle)
 {
     start_and_await_first_wait();
