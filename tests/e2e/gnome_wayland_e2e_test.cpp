@@ -377,6 +377,31 @@ TEST_F(Gnome, TheWindowOpensBeforeTheQuestionAndClicksOnceAllowed)
     EXPECT_EQ(find_shown_window("Remote Desktop"), nullptr);
 }
 
+// Where GNOME has no shortcuts portal (before 48), users bind F5 and F9 in
+// Settings to the command that runs the program's actions; the command, as
+// GNOME would run it, starts and stops clicking.
+TEST_F(Gnome, TheActionsACustomShortcutRunsStartAndStopClicking)
+{
+    start_portal();
+    start_program_asked(true);
+    ASSERT_FALSE(HasFatalFailure());
+    start_click_target();
+    fill_in("Delay (ms):", "100");
+    fill_in("Variance (ms):", "0");
+    auto run_action = [&](const char* action) {
+        int status = -1;
+        waitpid(start({"gapplication", "action", PENDRAVEX_APP_ID, action}), &status, 0);
+        children.pop_back();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << action << ": status " << status;
+    };
+    run_action("start-clicking");
+    EXPECT_TRUE(comes_to_show(running_text));
+    EXPECT_TRUE(clicks_reach(4)) << "start-clicking did not start clicking";
+    run_action("stop-clicking");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+    expect_no_more_clicks();
+}
+
 // Refused, Start pressed while GNOME asked returns to Stopped with no click,
 // and the window says why; Start still works as a button afterwards.
 TEST_F(Gnome, RefusedTheWindowSaysSoAndNoClickIsSent)
