@@ -200,17 +200,24 @@ TEST_F(Engine, AtShortWaitsTheLineFollowsAtAReadingPaceAndEndsOnTheLatestDraw)
     EXPECT_EQ(shown_next_delay_ms(), 2) << "the last draw, although it came soon after the one before";
 }
 
-TEST_F(Engine, AWaitOfAQuarterSecondOrLongerAlwaysShowsItsDrawBeforeIt)
+class EngineLongWait : public Engine, public ::testing::WithParamInterface<int> {};
+
+// Right after a 1 ms wait, within the reading pace, a wait of a quarter
+// second or longer still shows its draw before it, from exactly 250 ms on.
+TEST_P(EngineLongWait, AlwaysShowsItsDrawBeforeIt)
 {
     publish_delay_text(u"1");
     publish_variance_text(u"0");
     start_and_await_first_wait();
-    publish_delay_text(u"5000");
+    std::string digits = std::to_string(GetParam());
+    publish_delay_text(std::u16string(digits.begin(), digits.end()));
     release_oldest_wait();
     ASSERT_TRUE(await_waiting_workers(1));
     run_posted();
-    EXPECT_EQ(shown_next_delay_ms(), 5000);
+    EXPECT_EQ(shown_next_delay_ms(), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(QuarterSecondAndLonger, EngineLongWait, ::testing::Values(250, 251, 5000));
 
 struct ScheduleCase {
     const char16_t* delay;
