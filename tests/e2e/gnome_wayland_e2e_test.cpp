@@ -519,6 +519,71 @@ TEST_F(GnomeStandInShortcuts, WithTheShortcutsPortalAKeyIsHeardThereOnly)
     EXPECT_TRUE(comes_to_show(running_text)) << "the desktop's shortcut was not heard";
 }
 
+// Each answer a desktop really gives to the bind, from the stand-in: where
+// the keys end up bound, the desktop's shortcuts are heard and F5 on an
+// XWayland window is not (one press, heard once); where nothing is bound,
+// F5 and F9 still work over XWayland windows.
+struct shortcut_answer {
+    const char* answer;
+    bool bound;
+};
+
+void PrintTo(const shortcut_answer& a, std::ostream* os)
+{
+    *os << a.answer;
+}
+
+class GnomeStandInShortcutAnswers : public Gnome, public ::testing::WithParamInterface<shortcut_answer> {};
+
+TEST_P(GnomeStandInShortcutAnswers, KeysAreHeardWhereTheDesktopBoundThemAndOnXWaylandOtherwise)
+{
+    open_session();
+    start_portal(true);
+    g_variant_unref(call_stand_in("AnswerBindsWith", g_variant_new("(s)", GetParam().answer)));
+    launch_program(std::getenv("DISPLAY"));
+    answer_remote_desktop_dialog(true);
+    await_program_window();
+    ASSERT_FALSE(HasFatalFailure());
+    // The program has asked once the window is up; its answer is judged
+    // within moments.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            GVariant* bound = call_stand_in("Bound", nullptr);
+            const gchar* shortcuts = "";
+            if (bound)
+                g_variant_get(bound, "(&s)", &shortcuts);
+            bool asked = bound && *shortcuts;
+            if (bound)
+                g_variant_unref(bound);
+            return asked;
+        },
+        10s))
+        << "the program did not ask for the shortcuts";
+    std::this_thread::sleep_for(500ms);
+
+    if (GetParam().bound) {
+        press_key("F5");
+        EXPECT_FALSE(pump_until([&] { return shows(ATSPI_ROLE_LABEL, running_text); }, 1500ms))
+            << "F5 was heard on the X display too";
+        g_variant_unref(call_stand_in("Activate", g_variant_new("(s)", "start-clicking")));
+        EXPECT_TRUE(comes_to_show(running_text)) << "the desktop's start shortcut was not heard";
+        g_variant_unref(call_stand_in("Activate", g_variant_new("(s)", "stop-clicking")));
+        EXPECT_TRUE(comes_to_show(stopped_text)) << "the desktop's stop shortcut was not heard";
+    } else {
+        press_key("F5");
+        EXPECT_TRUE(comes_to_show(running_text)) << "F5 on the X display was not heard";
+        press_key("F9");
+        EXPECT_TRUE(comes_to_show(stopped_text)) << "F9 on the X display was not heard";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, GnomeStandInShortcutAnswers,
+                         ::testing::Values(shortcut_answer{"done-with-keys", true},
+                                           shortcut_answer{"done-empty-then-changed", true},
+                                           shortcut_answer{"failed-with-keys", true},
+                                           shortcut_answer{"done-no-keys", true},
+                                           shortcut_answer{"cancelled", false}));
+
 const char* const rerun_marker = "PENDRAVEX_GNOME_CASES_RUN_AGAIN";
 
 std::vector<std::string> failed_cases()
@@ -544,7 +609,9 @@ int main(int argc, char** argv)
     // Where GNOME binds shortcuts itself, the stand-in has no place; where it
     // does not, GNOME's own shortcut cases cannot run. Each runs where it
     // applies, so that nothing is skipped and counted as passed.
-    std::string inapplicable = gnome_binds_shortcuts() ? "GnomeStandInShortcuts.*" : "GnomeShortcuts.*";
+    std::string inapplicable = gnome_binds_shortcuts()
+                                   ? "GnomeStandInShortcuts.*:*/GnomeStandInShortcutAnswers.*"
+                                   : "GnomeShortcuts.*";
     std::string filter = GTEST_FLAG_GET(filter);
     GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + inapplicable);
     int result = RUN_ALL_TESTS();

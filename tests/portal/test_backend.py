@@ -8,7 +8,17 @@ can do the work; this script stands in only where it cannot:
 - GlobalShortcuts, which GNOME before 48 does not have: it binds what it is
   asked to bind, as the desktop's shortcut settings would; the tests call
   Activate to fire a bound shortcut and Bound to read what the program asked
-  for (on org.pendravex.TestBackend).
+  for (on org.pendravex.TestBackend). AnswerBindsWith picks which of the
+  answers real desktops give to a bind it gives next:
+    done-with-keys           "done", the shortcuts listed with their keys (KDE)
+    done-empty-then-changed  "done" with an empty list, the keys announced
+                             before it in ShortcutsChanged only
+    failed-with-keys         "failed", yet bound: the keys are listed when
+                             asked (ListShortcuts), as GNOME 48.0 does
+    done-no-keys             "done", the shortcuts listed with no keys yet, for
+                             the user to bind in the desktop's configuration
+                             (Hyprland)
+    cancelled                the user cancelled: nothing is bound
 - RemoteDesktop, for the one case of the remote-control indicator, which is
   part of gnome-shell and does not run beside plain mutter: it grants without
   asking, forwards the clicks to the compositor's own
@@ -26,6 +36,8 @@ PORTAL_PATH = '/org/freedesktop/portal/desktop'
 MUTTER = 'org.gnome.Mutter.RemoteDesktop'
 POINTER = 2
 GRANTED = 0
+CANCELLED = 1
+FAILED = 2
 
 INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
 <node>
@@ -73,11 +85,15 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
     <signal name="Deactivated">
       <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
     </signal>
+    <signal name="ShortcutsChanged">
+      <arg type="o"/><arg type="a(sa{sv})"/>
+    </signal>
     <property name="version" type="u" access="read"/>
   </interface>
   <interface name="org.pendravex.TestBackend">
     <method name="Activate"><arg type="s" direction="in"/></method>
     <method name="Bound"><arg type="s" direction="out"/></method>
+    <method name="AnswerBindsWith"><arg type="s" direction="in"/></method>
     <method name="EndRemoteControl"/>
   </interface>
 </node>''').interfaces
@@ -89,6 +105,8 @@ class Backend:
         self.mutter_sessions = {}  # portal session handle -> mutter's session path
         self.shortcut_session = None
         self.bound = ''
+        self.answer = 'done-with-keys'
+        self.listed = []  # what ListShortcuts answers
 
     def call_mutter(self, path, interface, method, args=None, reply='()'):
         return self.bus.call_sync(MUTTER, path, interface, method, args, GLib.VariantType(reply),
@@ -113,12 +131,7 @@ class Backend:
             self.shortcut_session = args[1]
             invocation.return_value(empty)
         elif method == 'BindShortcuts':
-            self.bound = ' '.join(f"{name}={props.get('preferred_trigger', '')}" for name, props in args[2])
-            bound = [(name, {'description': GLib.Variant('s', props.get('description', '')),
-                             'trigger_description': GLib.Variant('s', props.get('preferred_trigger', ''))})
-                     for name, props in args[2]]
-            invocation.return_value(GLib.Variant.new_tuple(GLib.Variant('u', GRANTED), GLib.Variant(
-                'a{sv}', {'shortcuts': GLib.Variant('a(sa{sv})', bound)})))
+            self.bind(bus, args, invocation)
         elif method == 'Activate':
             stamp = GLib.get_monotonic_time() // 1000
             for signal in ('Activated', 'Deactivated'):
@@ -133,8 +146,45 @@ class Backend:
             invocation.return_value(None)
         elif method == 'Bound':
             invocation.return_value(GLib.Variant('(s)', (self.bound,)))
-        else:  # CreateSession and SelectDevices of RemoteDesktop, ListShortcuts
+        elif method == 'AnswerBindsWith':
+            self.answer = args[0]
+            invocation.return_value(None)
+        elif method == 'ListShortcuts':
+            invocation.return_value(self.answer_with(GRANTED, self.listed))
+        else:  # CreateSession and SelectDevices of RemoteDesktop
             invocation.return_value(empty)
+
+    @staticmethod
+    def answer_with(code, shortcuts=None):
+        results = {} if shortcuts is None else {'shortcuts': GLib.Variant('a(sa{sv})', shortcuts)}
+        return GLib.Variant.new_tuple(GLib.Variant('u', code), GLib.Variant('a{sv}', results))
+
+    def bind(self, bus, args, invocation):
+        self.bound = ' '.join(f"{name}={props.get('preferred_trigger', '')}" for name, props in args[2])
+
+        def listed(with_keys):
+            return [(name, {'description': GLib.Variant('s', props.get('description', '')),
+                            'trigger_description': GLib.Variant(
+                                's', props.get('preferred_trigger', '') if with_keys else '')})
+                    for name, props in args[2]]
+
+        if self.answer == 'cancelled':
+            self.listed = []
+            invocation.return_value(self.answer_with(CANCELLED))
+        elif self.answer == 'done-empty-then-changed':
+            self.listed = []
+            bus.emit_signal(None, PORTAL_PATH, 'org.freedesktop.impl.portal.GlobalShortcuts', 'ShortcutsChanged',
+                            GLib.Variant('(oa(sa{sv}))', (self.shortcut_session, listed(True))))
+            invocation.return_value(self.answer_with(GRANTED, []))
+        elif self.answer == 'failed-with-keys':
+            self.listed = listed(True)
+            invocation.return_value(self.answer_with(FAILED))
+        elif self.answer == 'done-no-keys':
+            self.listed = listed(False)
+            invocation.return_value(self.answer_with(GRANTED, self.listed))
+        else:
+            self.listed = listed(True)
+            invocation.return_value(self.answer_with(GRANTED, self.listed))
 
     def on_get_property(self, bus, sender, path, interface, name):
         if name == 'AvailableDeviceTypes':
