@@ -217,8 +217,8 @@ class WindowsRelease : public ::testing::Test {
     {
         fs::path older = fs::path(PENDRAVEX_WINDOWS_PACKAGE_DIR) / "pendravex-0.0.1-setup-x64.exe";
         auto [code, output] =
-            run("makensis -V1 -DVERSION=0.0.1 -DSTAGE='" + stage_dir.string() + "' -DOUTFILE='" +
-                older.string() + "' '" + installer_script.string() + "' 2>&1");
+            run("makensis -V1 -DVERSION=0.0.1 -DAPP_ID=" PENDRAVEX_APP_ID " -DSTAGE='" + stage_dir.string() +
+                "' -DOUTFILE='" + older.string() + "' '" + installer_script.string() + "' 2>&1");
         EXPECT_EQ(code, 0) << output;
         return older;
     }
@@ -362,6 +362,60 @@ TEST_F(WindowsRelease, UninstallsSilentlyLeavingNothingBehind)
     EXPECT_FALSE(fs::exists(shortcut)) << "the Start-menu shortcut is left";
     EXPECT_TRUE(uninstall_entry().empty()) << "the entry in Settings > Apps is left";
     EXPECT_EQ(entries_named_pendravex(), 0);
+}
+
+// While the program runs, the uninstaller removes nothing and says so by its
+// exit code: run in place (as "_?=" does) it ends with 2; run as Settings
+// runs it, from a copy of itself, it leaves everything as it was.
+TEST_F(WindowsRelease, UninstallingWhileItRunsChangesNothing)
+{
+    install_current();
+    ASSERT_NE(start_from_shortcut(), 0u);
+    std::string uninstaller = (install_dir / "Uninstall.exe").string();
+    EXPECT_EQ(
+        run(in_prefix("wine '" + uninstaller + "' /S '_?=" + windows_install_dir + "' 2>/dev/null")).first, 2)
+        << "the uninstaller must refuse while the program runs";
+    run(in_prefix("wine '" + uninstaller + "' /S 2>/dev/null"));
+    std::this_thread::sleep_for(5s); // the copy's time to do its work, were it to
+    for (const char* file : {"pendravex.exe", "Uninstall.exe", "LICENSE.txt", "images/lgfin.png"})
+        EXPECT_TRUE(fs::exists(install_dir / file)) << file << " was removed";
+    EXPECT_TRUE(fs::exists(shortcut)) << "the shortcut was removed";
+    EXPECT_FALSE(uninstall_entry().empty()) << "the entry in Settings > Apps was removed";
+    EXPECT_NE(find_window("Pendravex"), 0u) << "the program runs on";
+
+    run(in_prefix("wineserver -k"));
+    ASSERT_TRUE(windows_are_gone());
+    EXPECT_EQ(run_silently(install_dir / "Uninstall.exe"), 0);
+    EXPECT_TRUE(uninstall_entry().empty());
+}
+
+// Installed first into a folder the user chose, an upgrade goes into that
+// folder, under the one entry, and leaves no second copy in the default one.
+TEST_F(WindowsRelease, AnUpgradeGoesIntoTheFolderTheUserChose)
+{
+    const std::string chosen = "C:\\Custom\\Pendravex";
+    const fs::path chosen_dir = prefix / "drive_c/Custom/Pendravex";
+    ASSERT_EQ(
+        run(in_prefix("wine '" + make_older_installer().string() + "' /S '/D=" + chosen + "' 2>/dev/null"))
+            .first,
+        0);
+    run(in_prefix("wineserver -w"));
+    ASSERT_TRUE(fs::exists(chosen_dir / "pendravex.exe"))
+        << "the first installation is not in the chosen folder";
+    EXPECT_EQ(uninstall_entry()["InstallLocation"], chosen);
+
+    install_current();
+    EXPECT_EQ(entries_named_pendravex(), 1);
+    auto entry = uninstall_entry();
+    EXPECT_EQ(entry["DisplayVersion"], read_version_file());
+    EXPECT_EQ(entry["InstallLocation"], chosen);
+    EXPECT_FALSE(fs::exists(install_dir / "pendravex.exe"))
+        << "the upgrade made a second copy in " << install_dir;
+    EXPECT_EQ(probe_reads("shortcut", windows_shortcut)["target"], chosen + "\\pendravex.exe");
+
+    EXPECT_EQ(run_silently(chosen_dir / "Uninstall.exe"), 0);
+    EXPECT_FALSE(fs::exists(chosen_dir)) << "files are left in " << chosen_dir;
+    EXPECT_TRUE(uninstall_entry().empty());
 }
 
 TEST_F(WindowsRelease, TheZipsProgramShowsItsLogoFromAnywhere)
