@@ -8,10 +8,14 @@
 //
 // The session belongs to the bus connection that made it, so the engine has
 // a connection of its own for it, and each click leaves from the clicking
-// thread itself, with no hop through another thread's event loop. Nothing
-// else reads that connection while clicks may go out; the desktop's ending
-// of the session is heard on a second connection, by a thread that sleeps
-// until it comes.
+// thread itself, with no hop through another thread's event loop. The
+// desktop's ending of the session comes on that same connection (the portal
+// tells the session's owner alone), so the connection is shared by turns:
+// whoever reads or writes it holds bus_turn. The clicking thread reads what
+// came with its replies after each click; between clicks a watching thread
+// sleeps in poll() on the connection's socket and reads only what arrives
+// there, without blocking inside libdbus, which would hold the connection
+// from the clicks.
 
 #include "mouse_paths.h"
 #include "portal_request.h"
@@ -21,7 +25,11 @@
 
 #include <linux/input-event-codes.h>
 
+#include <poll.h>
+
 #include <atomic>
+#include <cerrno>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -38,6 +46,37 @@ std::atomic<permission> state{permission::undecided};
 
 DBusConnection* click_bus = nullptr;
 std::string session;
+std::mutex bus_turn;
+
+// Handles whatever the connection has queued; only the session's end
+// matters. Called with bus_turn held.
+void read_queued_messages()
+{
+    while (DBusMessage* raw = dbus_connection_pop_message(click_bus)) {
+        message_ptr message(raw);
+        if (is_signal(raw, "org.freedesktop.portal.Session", "Closed", session) &&
+            state.exchange(permission::ended) == permission::granted)
+            post_to_ui([] { give_up_clicking(click_permission_withdrawn_notice); });
+    }
+}
+
+// Sleeps until the connection's socket has something, then reads it in
+// turn with the clicks, until the session or the connection ends.
+void watch_session()
+{
+    int socket = -1;
+    if (!dbus_connection_get_unix_fd(click_bus, &socket))
+        return;
+    while (state.load() == permission::granted) {
+        pollfd readable{socket, POLLIN, 0};
+        if (poll(&readable, 1, -1) < 0 && errno != EINTR)
+            return;
+        std::lock_guard turn(bus_turn);
+        if (!dbus_connection_read_write(click_bus, 0))
+            return;
+        read_queued_messages();
+    }
+}
 
 void send_left_button(dbus_uint32_t button_state)
 {
@@ -61,25 +100,35 @@ void send_left_button(dbus_uint32_t button_state)
 // What the desktop answered, and from then on what becomes of the session.
 void ask_for_clicks(std::string parent_window, std::function<void()> then)
 {
-    // Listening before asking, so that a session ended at once is not missed.
-    DBusConnection* watch_bus = open_session_connection(false);
-    if (watch_bus)
-        listen_for_signal(watch_bus, "org.freedesktop.portal.Session", "Closed", session);
+    // A desktop that broadcasts the session's end needs a rule to send it
+    // here; one that tells the owner alone does not.
+    listen_for_signal(click_bus, "org.freedesktop.portal.Session", "Closed", session);
+    bool closed_at_once = false;
+    auto on_other = [&](DBusMessage* message) {
+        closed_at_once |= is_signal(message, "org.freedesktop.portal.Session", "Closed", session);
+    };
 
     message_ptr start = make_portal_call(remote_desktop, "Start");
     const char* handle = session.c_str();
     const char* parent = parent_window.c_str();
     dbus_message_append_args(start.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_STRING, &parent,
                              DBUS_TYPE_INVALID);
-    // For as long as the user takes.
-    portal_answer started = ask_portal(click_bus, start.get(), {}, std::nullopt);
+    // For as long as the user takes; no click goes out meanwhile.
+    portal_answer started = ask_portal(click_bus, start.get(), {}, std::nullopt, on_other);
     bool pointer = result_number(started.response.get(), "devices") & pointer_device;
-    if (started.outcome == portal_outcome::granted && pointer) {
+    if (started.outcome == portal_outcome::granted && pointer && closed_at_once) {
+        state = permission::ended;
+        post_to_ui([then] {
+            give_up_clicking(click_permission_withdrawn_notice);
+            then();
+        });
+    } else if (started.outcome == portal_outcome::granted && pointer) {
         state = permission::granted;
         post_to_ui([then] {
             show_clicks_allowed();
             then();
         });
+        watch_session();
     } else if (started.outcome == portal_outcome::refused) {
         // The user said no: clicking X11 windows behind the user's back
         // would not respect that.
@@ -88,7 +137,6 @@ void ask_for_clicks(std::string parent_window, std::function<void()> then)
             give_up_clicking(click_permission_refused_notice);
             then();
         });
-        return;
     } else {
         // The portal failed without asking: the programs that run through
         // XWayland can still be reached.
@@ -101,19 +149,6 @@ void ask_for_clicks(std::string parent_window, std::function<void()> then)
                 give_up_clicking(no_way_to_click_notice);
             then();
         });
-        return;
-    }
-
-    // The desktop may end the session at any time (GNOME's "stop" in its
-    // remote-control indicator, say). Clicking then stops, and the window
-    // says why, rather than showing Running while nothing happens.
-    while (watch_bus && dbus_connection_read_write(watch_bus, -1)) {
-        while (DBusMessage* raw = dbus_connection_pop_message(watch_bus)) {
-            message_ptr message(raw);
-            if (is_signal(raw, "org.freedesktop.portal.Session", "Closed", session) &&
-                state.exchange(permission::ended) == permission::granted)
-                post_to_ui([] { give_up_clicking(click_permission_withdrawn_notice); });
-        }
     }
 }
 
@@ -167,8 +202,12 @@ void click_portal()
         // whole click, and the next wait is measured from there, as for the
         // other ways of clicking. Failures need no handling here: a session
         // the desktop ended is reported by the thread that watches it.
-        send_left_button(button_pressed);
-        send_left_button(button_released);
+        {
+            std::lock_guard turn(bus_turn);
+            send_left_button(button_pressed);
+            send_left_button(button_released);
+            read_queued_messages();
+        }
         return;
     case permission::fell_back:
         click_x11();
