@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -387,6 +388,35 @@ TEST_F(WindowsRelease, UninstallingWhileItRunsChangesNothing)
     ASSERT_TRUE(windows_are_gone());
     EXPECT_EQ(run_silently(install_dir / "Uninstall.exe"), 0);
     EXPECT_TRUE(uninstall_entry().empty());
+}
+
+// Run by hand while Pendravex runs, Setup asks the user to close it before
+// it replaces anything; cancelled, it ends with 2, and nothing has changed.
+TEST_F(WindowsRelease, RunByHandWhileItRunsSetupAsksBeforeReplacingAnything)
+{
+    ASSERT_EQ(run_silently(make_older_installer()), 0);
+    ASSERT_NE(start_from_shortcut(), 0u);
+    auto written = fs::last_write_time(install_dir / "pendravex.exe");
+    std::string setup = release_file("-setup-x64.exe").string();
+    auto setup_run = std::async(std::launch::async,
+                                [&] { return run(in_prefix("wine '" + setup + "' 2>/dev/null")).first; });
+    x_window question = 0;
+    for (int i = 0; i < 300 && !question; ++i) {
+        std::this_thread::sleep_for(100ms);
+        question = find_window("Pendravex Setup");
+    }
+    ASSERT_NE(question, 0u) << "Setup did not ask";
+    EXPECT_EQ(uninstall_entry()["DisplayVersion"], "0.0.1") << "Setup changed the entry before asking";
+    EXPECT_EQ(fs::last_write_time(install_dir / "pendravex.exe"), written)
+        << "Setup replaced the program before asking";
+
+    focus(question);
+    press_key("Escape"); // Cancel
+    ASSERT_EQ(setup_run.wait_for(30s), std::future_status::ready) << "Setup did not end when cancelled";
+    EXPECT_EQ(setup_run.get(), 2);
+    EXPECT_EQ(uninstall_entry()["DisplayVersion"], "0.0.1") << "nothing was replaced";
+    EXPECT_EQ(fs::last_write_time(install_dir / "pendravex.exe"), written);
+    EXPECT_NE(find_window("Pendravex"), 0u) << "the program runs on";
 }
 
 // Installed first into a folder the user chose, an upgrade goes into that
