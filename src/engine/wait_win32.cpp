@@ -10,8 +10,6 @@
 
 #include <windows.h>
 
-#include <timeapi.h>
-
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -45,6 +43,35 @@ void sleep_with_timer(steady_time deadline)
     }
 }
 
+// The system timer's period, set through winmm, which is not one of the
+// DLLs Windows always takes from its own folder: it is loaded by hand from
+// there, so that no winmm.dll beside the program is ever run. Null where it
+// cannot be had.
+using timer_period_call = UINT(WINAPI*)(UINT);
+struct timer_period_calls {
+    timer_period_call begin = nullptr;
+    timer_period_call end = nullptr;
+};
+
+timer_period_calls load_timer_period_calls()
+{
+    timer_period_calls calls;
+    HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!winmm)
+        return calls;
+    calls.begin = reinterpret_cast<timer_period_call>(
+        reinterpret_cast<void (*)()>(GetProcAddress(winmm, "timeBeginPeriod")));
+    calls.end = reinterpret_cast<timer_period_call>(
+        reinterpret_cast<void (*)()>(GetProcAddress(winmm, "timeEndPeriod")));
+    return calls;
+}
+
+const timer_period_calls& timer_period()
+{
+    static const timer_period_calls calls = load_timer_period_calls();
+    return calls;
+}
+
 void keep_timer_period_when_hidden()
 {
     PROCESS_POWER_THROTTLING_STATE state{};
@@ -64,13 +91,13 @@ void prepare_precise_waits()
         return;
     timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     keep_timer_period_when_hidden();
-    raised_timer_period = timeBeginPeriod(1) == TIMERR_NOERROR;
+    raised_timer_period = timer_period().begin && timer_period().end && timer_period().begin(1) == 0;
 }
 
 void end_precise_waits()
 {
     if (raised_timer_period)
-        timeEndPeriod(1);
+        timer_period().end(1);
     raised_timer_period = false;
     if (timer)
         CloseHandle(timer);

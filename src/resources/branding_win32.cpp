@@ -107,7 +107,9 @@ void on_paint_logo(HWND window)
     HGDIOBJ old = SelectObject(source, logo_img);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetStretchBltMode(dc, HALFTONE);
-    AlphaBlend(dc, 0, 0, area.right, area.bottom, source, 0, 0, logo_width, logo_height, blend);
+    // GDI's own, rather than msimg32's AlphaBlend: gdi32 is one of the DLLs
+    // Windows always takes from its own folder.
+    GdiAlphaBlend(dc, 0, 0, area.right, area.bottom, source, 0, 0, logo_width, logo_height, blend);
     SelectObject(source, old);
     DeleteDC(source);
     EndPaint(window, &paint);

@@ -326,11 +326,31 @@ void add_fixed_row(HWND control, int width, int height, int pad_above, int pad_b
     rows.push_back({control, row_kind::fixed, pad_above, pad_below, width, height, 0, default_text_colour});
 }
 
+namespace {
+
+// comctl32 is not one of the DLLs Windows always takes from its own folder:
+// imported, it (and what it imports in turn) would be looked for beside the
+// program before any code of the program runs. Loaded by hand instead, once
+// later loads are restricted to the system folder, it comes from there or,
+// through the manifest, from Windows' side-by-side store.
+void init_common_controls()
+{
+    using init_call = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    HMODULE comctl32 = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    auto init = comctl32 ? reinterpret_cast<init_call>(
+                               reinterpret_cast<void (*)()>(GetProcAddress(comctl32, "InitCommonControlsEx")))
+                         : nullptr;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    if (init)
+        init(&controls);
+}
+
+} // namespace
+
 void create_window()
 {
     instance = GetModuleHandleW(nullptr);
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    init_common_controls();
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
