@@ -417,6 +417,10 @@ TEST_F(WindowsRelease, RunByHandWhileItRunsSetupAsksBeforeReplacingAnything)
     EXPECT_EQ(uninstall_entry()["DisplayVersion"], "0.0.1") << "nothing was replaced";
     EXPECT_EQ(fs::last_write_time(install_dir / "pendravex.exe"), written);
     EXPECT_NE(find_window("Pendravex"), 0u) << "the program runs on";
+
+    run(in_prefix("wineserver -k"));
+    ASSERT_TRUE(windows_are_gone());
+    EXPECT_EQ(run_silently(install_dir / "Uninstall.exe"), 0);
 }
 
 // Installed first into a folder the user chose, an upgrade goes into that
@@ -425,6 +429,9 @@ TEST_F(WindowsRelease, AnUpgradeGoesIntoTheFolderTheUserChose)
 {
     const std::string chosen = "C:\\Custom\\Pendravex";
     const fs::path chosen_dir = prefix / "drive_c/Custom/Pendravex";
+    if (fs::exists(install_dir / "Uninstall.exe")) { // left by an earlier case
+        ASSERT_EQ(run_silently(install_dir / "Uninstall.exe"), 0);
+    }
     ASSERT_EQ(
         run(in_prefix("wine '" + make_older_installer().string() + "' /S '/D=" + chosen + "' 2>/dev/null"))
             .first,
