@@ -13,4 +13,3 @@ namespace {
 [[maybe_unused]] const bool restricted = SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0;
 
 } // namespace
-

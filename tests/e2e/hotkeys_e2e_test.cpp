@@ -14,17 +14,11 @@ namespace {
 
 class HotKeys : public Program {
   protected:
-    // Sets a 50 ms wait in the program's window, then hands the focus back to
-    // the test's window, where the clicks and the key presses go.
     void SetUp() override
     {
         Program::SetUp();
-        if (HasFatalFailure())
-            return;
-        replace_field_text("50");
-        press_key("Tab");
-        replace_field_text("0");
-        focus_target();
+        if (!HasFatalFailure())
+            set_fixed_wait_and_focus_target("50");
     }
 
     // Clicks that arrive within the given time after pressing a key.

@@ -5,6 +5,7 @@
 // launch by D-Bus activation for an action.
 
 #include "program_fixture.h"
+#include "run_to_end.h"
 #include "wait_checks.h"
 
 #include <gtest/gtest.h>
@@ -24,57 +25,26 @@ namespace {
 const std::string app_id = PENDRAVEX_APP_ID;
 const std::string object_path = PENDRAVEX_APP_PATH;
 
-// Runs a command to its end and returns its exit status, or -1 if it did
-// not end within the limit.
-int run(const std::vector<std::string>& command, std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& word : command)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    auto give_up = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // A desktop key binding's command, as the README gives it.
 int run_action(const std::string& action)
 {
-    return run({"gapplication", "action", app_id, action});
+    return run_to_end({"gapplication", "action", app_id, action});
 }
 
 // ActivateAction called with gdbus, arguments as gdbus reads them.
 int call_activate_action(const std::string& action, const std::string& parameter)
 {
-    return run({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path, "--method",
-                "org.freedesktop.Application.ActivateAction", action, parameter, "{}"});
+    return run_to_end({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path,
+                       "--method", "org.freedesktop.Application.ActivateAction", action, parameter, "{}"});
 }
 
 class SingleInstance : public Program {
   protected:
-    // Waits of 50 ms, and the focus back on the test's own window.
     void SetUp() override
     {
         Program::SetUp();
-        if (HasFatalFailure())
-            return;
-        replace_field_text("50");
-        press_key("Tab");
-        replace_field_text("0");
-        focus_target();
+        if (!HasFatalFailure())
+            set_fixed_wait_and_focus_target("50");
     }
 
     // Clicks from now on, for the given time, and their intervals.
@@ -97,7 +67,7 @@ class SingleInstance : public Program {
 TEST_F(SingleInstance, ASecondLaunchBringsTheFirstForwardAndEndsSoF5StartsOneClicker)
 {
     ASSERT_NE(focused_window(), window);
-    EXPECT_EQ(run({PENDRAVEX_BINARY}, std::chrono::seconds(15)), 0)
+    EXPECT_EQ(run_to_end({PENDRAVEX_BINARY}, std::chrono::seconds(15)), 0)
         << "the second launch did not end by itself";
     EXPECT_EQ(count_shown_windows("Pendravex"), 1) << "a second window opened";
     EXPECT_TRUE(program_is_running());
@@ -142,12 +112,12 @@ TEST_F(SingleInstance, UnknownActionsAndParametersAreRefusedAndChangeNothing)
             << call.action << " " << call.parameter << " was accepted";
     }
     EXPECT_NE(run_action("explode"), 0);
-    EXPECT_NE(run({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path, "--method",
-                   "org.freedesktop.Application.Quit"}),
+    EXPECT_NE(run_to_end({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path,
+                          "--method", "org.freedesktop.Application.Quit"}),
               0);
     // Opening answers, and opens nothing.
-    EXPECT_EQ(run({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path, "--method",
-                   "org.freedesktop.Application.Open", "['file:///etc/passwd']", "{}"}),
+    EXPECT_EQ(run_to_end({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path,
+                          "--method", "org.freedesktop.Application.Open", "['file:///etc/passwd']", "{}"}),
               0);
     EXPECT_EQ(collect_clicks(600ms).size(), before) << "a refused call started clicking";
     EXPECT_TRUE(program_is_running());
@@ -188,9 +158,9 @@ TEST_F(LaunchedByTheDesktop, AnActionStartsPendravexWhichThenCarriesItOut)
     // What a desktop's login gives the services the bus starts.
     std::string environment = std::string("{'DISPLAY': '") + std::getenv("DISPLAY") + "', 'XAUTHORITY': '" +
                               (std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : "") + "'}";
-    ASSERT_EQ(run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                   environment}),
+    ASSERT_EQ(run_to_end({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method",
+                          "org.freedesktop.DBus.UpdateActivationEnvironment", environment}),
               0);
     ASSERT_EQ(owner_of_app_id(), -1);
     ASSERT_EQ(run_action("start-clicking"), 0);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -40,6 +41,17 @@ class Program : public ::testing::Test {
     void TearDown() override
     {
         kill_program();
+    }
+
+    // Sets a fixed wait (the focus starts in the delay field, the variance
+    // follows), then hands the focus back to the test's window, where the
+    // clicks and the key presses go.
+    void set_fixed_wait_and_focus_target(const std::string& wait_ms)
+    {
+        replace_field_text(wait_ms);
+        press_key("Tab");
+        replace_field_text("0");
+        focus_target();
     }
 
     // Where the program starts: by default a directory without images.

@@ -4,6 +4,8 @@
 // Wayland session: the compositor's socket named, and no X display unless
 // one is given (as XWayland would be).
 
+#include "run_to_end.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,10 +23,5 @@
         unsetenv("DISPLAY");
     setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
     setenv("WAYLAND_DISPLAY", wayland_display.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    exec_command(command);
 }

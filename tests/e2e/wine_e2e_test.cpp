@@ -3,6 +3,7 @@
 // that reports the clicks and keys it receives.
 
 #include "line_reader.h"
+#include "run_to_end.h"
 #include "screen_checks.h"
 #include "wait_checks.h"
 #include "x_session.h"
@@ -84,6 +85,17 @@ std::vector<long long> intervals_us_from(std::size_t first)
     for (std::size_t i = first + 1; i < target_clicks_us.size(); ++i)
         gaps.push_back(target_clicks_us[i] - target_clicks_us[i - 1]);
     return gaps;
+}
+
+// F5, clicks for the given time, F9: the intervals between the clicks that
+// arrived meanwhile.
+std::vector<long long> intervals_us_clicking_for(std::chrono::milliseconds duration)
+{
+    std::size_t before = target_clicks_after(std::chrono::milliseconds(0));
+    press_key("F5");
+    target_clicks_after(duration);
+    press_key("F9");
+    return intervals_us_from(before);
 }
 
 // The vertical centres of the white boxes (the fields) down the middle of a window.
@@ -226,31 +238,6 @@ std::string foreground_window()
     if (out)
         pclose(out);
     return text.substr(0, text.find_last_not_of("\r\n") + 1);
-}
-
-// Runs a command to its end: its exit status, or -1 if it ran past the limit.
-int run_to_end(const std::vector<std::string>& command, std::chrono::seconds limit)
-{
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& word : command)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    auto give_up = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class WindowsBuild : public ::testing::Test {
@@ -590,11 +577,7 @@ TEST_F(WindowsBuild, ASecondLaunchBringsTheFirstForwardAndEndsSoF5StartsOneClick
     EXPECT_EQ(foreground_window(), "Pendravex\tPendravex") << "the first window did not come forward";
 
     focus_target_window();
-    std::size_t before = target_clicks_after(0ms);
-    press_key("F5");
-    target_clicks_after(1500ms);
-    press_key("F9");
-    auto gaps = intervals_us_from(before);
+    auto gaps = intervals_us_clicking_for(1500ms);
     ASSERT_GE(gaps.size(), 10u);
     expect_waits_of(gaps, 50'000); // two clickers would halve the intervals
 }
@@ -606,10 +589,7 @@ TEST_P(WindowsWaits, IntervalsFollowTheSetting)
     const char* delay_ms = GetParam();
     ASSERT_NE(launch(fs::temp_directory_path(), delay_ms, "0"), 0u);
     std::size_t before = target_clicks_after(0ms);
-    press_key("F5");
-    target_clicks_after(3000ms);
-    press_key("F9");
-    auto gaps = intervals_us_from(before);
+    auto gaps = intervals_us_clicking_for(3000ms);
     ASSERT_GE(gaps.size(), 10u);
     expect_waits_of(gaps, std::stol(delay_ms) * 1000);
     // Measured at the sending end, where the target's own scheduling does not
