@@ -125,10 +125,21 @@ std::map<std::string, std::string> uninstall_entry()
 }
 
 // How many entries in Settings > Apps are called Pendravex.
+// How many entries in Settings > Apps are named Pendravex, or -1 if the
+// registry could not be read: a read that fails (Wine's reg, run right
+// after an installer, was once seen to find none) is made again.
 int entries_named_pendravex()
 {
-    auto [code, output] = run(in_prefix("wine reg query '" + uninstall_keys + "' /s 2>/dev/null"));
-    auto values = registry_values(output);
+    std::pair<int, std::string> query;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        query = run(in_prefix("wine reg query '" + uninstall_keys + "' /s 2>/dev/null"));
+        if (query.first == 0)
+            break;
+        std::this_thread::sleep_for(1s);
+    }
+    if (query.first != 0)
+        return -1;
+    auto values = registry_values(query.second);
     return static_cast<int>(std::count(values.begin(), values.end(),
                                        std::pair<std::string, std::string>{"DisplayName", "Pendravex"}));
 }
@@ -338,6 +349,11 @@ TEST_F(WindowsRelease, InstallsOverAnOlderVersionButNeverWhileItRuns)
     for (const char* file : {"pendravex.exe", "Uninstall.exe", "LICENSE.txt", "README.txt", "images/bond.ico",
                              "images/lgfin.png"})
         EXPECT_TRUE(fs::exists(install_dir / file)) << file;
+    // The uninstaller Setup wrote asks for no elevation either, and names
+    // the release's version, as Windows reads them from it.
+    auto [checked, why] = run(PENDRAVEX_SOURCE_DIR "/tests/package/check-pe-resources " + version + " '" +
+                              (install_dir / "Uninstall.exe").string() + "' 2>&1");
+    EXPECT_EQ(checked, 0) << why;
     auto link = probe_reads("shortcut", windows_shortcut);
     EXPECT_EQ(link["target"], windows_install_dir + "\\pendravex.exe");
     EXPECT_EQ(link["directory"], windows_install_dir) << "the shortcut starts the program in its folder";
