@@ -12,11 +12,12 @@
 // desktop's ending of the session comes on that same connection (the portal
 // tells the session's owner alone), so the connection is shared by turns:
 // whoever reads or writes it holds bus_turn. The clicking thread reads what
-// came with its replies after each click; between clicks a watching thread
+// came with its replies after each click; between runs a watching thread
 // sleeps in poll() on the connection's socket and reads only what arrives
 // there, without blocking inside libdbus, which would hold the connection
 // from the clicks.
 
+#include "engine.h"
 #include "mouse_paths.h"
 #include "portal_request.h"
 
@@ -29,6 +30,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +42,8 @@ constexpr dbus_uint32_t button_released = 0;
 constexpr dbus_uint32_t button_pressed = 1;
 // A portal that takes longer than this to take a click is not working.
 constexpr int reply_limit_ms = 2000;
+// How often the watching thread looks whether a run of clicks has ended.
+constexpr std::chrono::milliseconds run_end_check{250};
 
 enum class permission { undecided, granted, refused, fell_back, ended };
 std::atomic<permission> state{permission::undecided};
@@ -60,14 +64,26 @@ void read_queued_messages()
     }
 }
 
-// Sleeps until the connection's socket has something, then reads it in
-// turn with the clicks, until the session or the connection ends.
+// Between runs, sleeps until the connection's socket has something, then
+// reads it in turn with the clicks, until the session or the connection
+// ends. While clicks go out, the clicking thread reads what comes with its
+// replies, and this thread only looks now and then whether the run has
+// ended: polling the socket then would wake it at every reply.
 void watch_session()
 {
     int socket = -1;
     if (!dbus_connection_get_unix_fd(click_bus, &socket))
         return;
     while (state.load() == permission::granted) {
+        if (is_clicking()) {
+            std::this_thread::sleep_for(run_end_check);
+            continue;
+        }
+        {
+            // What the last clicks' reads queued and left.
+            std::lock_guard turn(bus_turn);
+            read_queued_messages();
+        }
         pollfd readable{socket, POLLIN, 0};
         if (poll(&readable, 1, -1) < 0 && errno != EINTR)
             return;

@@ -340,6 +340,28 @@ TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, withdrawn_notice));
 }
 
+// Ended while no clicks go out, the window says so at once, and a Start
+// after it clicks nothing.
+TEST_F(Gnome, WhenTheDesktopEndsRemoteControlBetweenRunsTheWindowSaysWhyAtOnce)
+{
+    start_stand_in();
+    start_frontend(portals_folder({stand_in_remote_desktop}));
+    start_program();
+    start_click_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    press("Stop (F9)");
+    ASSERT_TRUE(comes_to_show(stopped_text));
+    g_variant_unref(call_stand_in("EndRemoteControl", nullptr));
+    EXPECT_TRUE(comes_to_show(withdrawn_notice));
+    std::size_t stopped = clicks_after(0ms);
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text)) << "Start still works as a button";
+    EXPECT_EQ(clicks_after(600ms), stopped) << "a click went out after the desktop ended remote control";
+}
+
 // The window opens before GNOME asks, saying that it waits, and GNOME's
 // question names it as its parent; Start pressed meanwhile shows running,
 // and the first click goes out once the user allows. A second launch then
