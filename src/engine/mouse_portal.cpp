@@ -100,11 +100,9 @@ void send_left_button(dbus_uint32_t button_state)
     const char* handle = session.c_str();
     dbus_int32_t button = BTN_LEFT;
     DBusMessageIter arguments;
-    DBusMessageIter options;
     dbus_message_iter_init_append(notify.get(), &arguments);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
-    dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &options);
-    dbus_message_iter_close_container(&arguments, &options);
+    append_no_options(arguments);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &button);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &button_state);
     DBusMessage* reply =
@@ -217,7 +215,8 @@ void click_portal()
         // the button held. After the release's reply the desktop has the
         // whole click, and the next wait is measured from there, as for the
         // other ways of clicking. Failures need no handling here: a session
-        // the desktop ended is reported by the thread that watches it.
+        // the desktop ended says so in a signal, read just below or by the
+        // watching thread.
         {
             std::lock_guard turn(bus_turn);
             send_left_button(button_pressed);

@@ -55,26 +55,18 @@ void register_application(DBusConnection* bus)
     message_ptr call(dbus_message_new_method_call(portal_service, portal_path,
                                                   "org.freedesktop.host.portal.Registry", "Register"));
     DBusMessageIter arguments;
-    DBusMessageIter options;
     const char* app_id = PENDRAVEX_APP_ID;
     dbus_message_iter_init_append(call.get(), &arguments);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &app_id);
-    dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &options);
-    dbus_message_iter_close_container(&arguments, &options);
+    append_no_options(arguments);
     call_and_wait(bus, call.get(), service_start_limit_ms);
 }
 
-template <typename T> void write_variant_option(DBusMessageIter& options, const char* key, int type, T value)
+template <typename T> void write_basic_option(DBusMessageIter& options, const char* key, int type, T value)
 {
     const char signature[2] = {static_cast<char>(type), '\0'};
-    DBusMessageIter entry;
-    DBusMessageIter variant;
-    dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-    dbus_message_iter_append_basic(&variant, type, &value);
-    dbus_message_iter_close_container(&entry, &variant);
-    dbus_message_iter_close_container(&options, &entry);
+    write_option(options, key, signature,
+                 [&](DBusMessageIter& variant) { dbus_message_iter_append_basic(&variant, type, &value); });
 }
 
 } // namespace
@@ -121,14 +113,34 @@ message_ptr make_portal_call(const char* interface, const char* method)
     return message_ptr(dbus_message_new_method_call(portal_service, portal_path, interface, method));
 }
 
+void write_option(DBusMessageIter& options, const char* key, const char* signature,
+                  const std::function<void(DBusMessageIter& value)>& write_value)
+{
+    DBusMessageIter entry;
+    DBusMessageIter variant;
+    dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
+    write_value(variant);
+    dbus_message_iter_close_container(&entry, &variant);
+    dbus_message_iter_close_container(&options, &entry);
+}
+
+void append_no_options(DBusMessageIter& arguments)
+{
+    DBusMessageIter options;
+    dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &options);
+    dbus_message_iter_close_container(&arguments, &options);
+}
+
 void write_option(DBusMessageIter& options, const char* key, const char* text)
 {
-    write_variant_option(options, key, DBUS_TYPE_STRING, text);
+    write_basic_option(options, key, DBUS_TYPE_STRING, text);
 }
 
 void write_option(DBusMessageIter& options, const char* key, std::uint32_t number)
 {
-    write_variant_option(options, key, DBUS_TYPE_UINT32, static_cast<dbus_uint32_t>(number));
+    write_basic_option(options, key, DBUS_TYPE_UINT32, static_cast<dbus_uint32_t>(number));
 }
 
 void listen_for_signal(DBusConnection* bus, const char* interface, const char* member,

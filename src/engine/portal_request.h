@@ -50,6 +50,12 @@ struct portal_answer {
 using option_writer = std::function<void(DBusMessageIter& options)>;
 void write_option(DBusMessageIter& options, const char* key, const char* text);
 void write_option(DBusMessageIter& options, const char* key, std::uint32_t number);
+// An option of another type: write_value writes into a variant of that
+// signature.
+void write_option(DBusMessageIter& options, const char* key, const char* signature,
+                  const std::function<void(DBusMessageIter& value)>& write_value);
+// An empty a{sv}, for calls that take options and are given none.
+void append_no_options(DBusMessageIter& arguments);
 
 // Appends the options (with a request token added) to call, sends it and
 // waits for the answer: as long as time_limit, or without limit where the

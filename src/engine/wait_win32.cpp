@@ -6,6 +6,7 @@
 // minimised or hidden, when Windows would otherwise ignore the request.
 
 #include "precise_wait.h"
+#include "system_library_win32.h"
 #include "wait.h"
 
 #include <windows.h>
@@ -43,32 +44,16 @@ void sleep_with_timer(steady_time deadline)
     }
 }
 
-// The system timer's period, set through winmm, which is not one of the
-// DLLs Windows always takes from its own folder: it is loaded by hand from
-// there, so that no winmm.dll beside the program is ever run. Null where it
-// cannot be had.
+// The system timer's period, set through winmm; null where it cannot be had.
 using timer_period_call = UINT(WINAPI*)(UINT);
 struct timer_period_calls {
-    timer_period_call begin = nullptr;
-    timer_period_call end = nullptr;
+    timer_period_call begin = system_function<timer_period_call>(L"winmm.dll", "timeBeginPeriod");
+    timer_period_call end = system_function<timer_period_call>(L"winmm.dll", "timeEndPeriod");
 };
-
-timer_period_calls load_timer_period_calls()
-{
-    timer_period_calls calls;
-    HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!winmm)
-        return calls;
-    calls.begin = reinterpret_cast<timer_period_call>(
-        reinterpret_cast<void (*)()>(GetProcAddress(winmm, "timeBeginPeriod")));
-    calls.end = reinterpret_cast<timer_period_call>(
-        reinterpret_cast<void (*)()>(GetProcAddress(winmm, "timeEndPeriod")));
-    return calls;
-}
 
 const timer_period_calls& timer_period()
 {
-    static const timer_period_calls calls = load_timer_period_calls();
+    static const timer_period_calls calls;
     return calls;
 }
 

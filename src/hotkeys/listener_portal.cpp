@@ -66,15 +66,7 @@ void write_shortcuts(DBusMessageIter& into)
 // The two shortcuts as an option of a session, under "shortcuts".
 void write_shortcuts_option(DBusMessageIter& options)
 {
-    const char* key = "shortcuts";
-    DBusMessageIter entry;
-    DBusMessageIter variant;
-    dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a(sa{sv})", &variant);
-    write_shortcuts(variant);
-    dbus_message_iter_close_container(&entry, &variant);
-    dbus_message_iter_close_container(&options, &entry);
+    write_option(options, "shortcuts", "a(sa{sv})", write_shortcuts);
 }
 
 // Reads an a(sa{sv}) list of shortcuts; a key shows as a non-empty

@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "engine/mouse.h"
+#include "engine/system_library_win32.h"
 
 #include <commctrl.h>
 
@@ -328,18 +329,13 @@ void add_fixed_row(HWND control, int width, int height, int pad_above, int pad_b
 
 namespace {
 
-// comctl32 is not one of the DLLs Windows always takes from its own folder:
-// imported, it (and what it imports in turn) would be looked for beside the
-// program before any code of the program runs. Loaded by hand instead, once
-// later loads are restricted to the system folder, it comes from there or,
-// through the manifest, from Windows' side-by-side store.
+// comctl32 is not a KnownDLL: loaded from the system folder, or, through the
+// manifest, from Windows' side-by-side store, once later loads are
+// restricted to the system folder.
 void init_common_controls()
 {
     using init_call = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    HMODULE comctl32 = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    auto init = comctl32 ? reinterpret_cast<init_call>(
-                               reinterpret_cast<void (*)()>(GetProcAddress(comctl32, "InitCommonControlsEx")))
-                         : nullptr;
+    auto init = system_function<init_call>(L"comctl32.dll", "InitCommonControlsEx");
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     if (init)
         init(&controls);

@@ -201,6 +201,8 @@ class Gnome : public DesktopSession {
         start_frontend(portals_folder(portals));
     }
 
+    void start_clicking_through_stand_in();
+
     void start_stand_in()
     {
         start_service({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py"},
@@ -318,9 +320,9 @@ GVariant* call_stand_in(const char* method, GVariant* arguments)
                        arguments);
 }
 
-// The stand-in plays GNOME's backend here, granting at once, so that it can
-// end the session as the indicator's Stop would.
-TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
+// The stand-in plays GNOME's backend, granting at once, so that it can end
+// the session as the indicator's Stop would; clicks of 40 ms arrive.
+void Gnome::start_clicking_through_stand_in()
 {
     start_stand_in();
     start_frontend(portals_folder({stand_in_remote_desktop}));
@@ -330,6 +332,12 @@ TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
     ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+}
+
+TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
+{
+    start_clicking_through_stand_in();
+    ASSERT_FALSE(HasFatalFailure());
     g_variant_unref(call_stand_in("EndRemoteControl", nullptr));
     EXPECT_TRUE(comes_to_show(withdrawn_notice));
     EXPECT_TRUE(comes_to_show(stopped_text)) << "the status does not claim clicking goes on";
@@ -344,14 +352,8 @@ TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
 // after it clicks nothing.
 TEST_F(Gnome, WhenTheDesktopEndsRemoteControlBetweenRunsTheWindowSaysWhyAtOnce)
 {
-    start_stand_in();
-    start_frontend(portals_folder({stand_in_remote_desktop}));
-    start_program();
-    start_click_target();
-    fill_in("Delay (ms):", "40");
-    fill_in("Variance (ms):", "0");
-    press("Start (F5)");
-    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    start_clicking_through_stand_in();
+    ASSERT_FALSE(HasFatalFailure());
     press("Stop (F9)");
     ASSERT_TRUE(comes_to_show(stopped_text));
     g_variant_unref(call_stand_in("EndRemoteControl", nullptr));

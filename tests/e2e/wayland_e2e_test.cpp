@@ -42,6 +42,17 @@ pid_t session_bus = -1;
 pid_t compositor = -1;
 pid_t keyboard = -1;
 
+// Whether done() comes to hold within the limit, looked at every 50 ms.
+template <typename Done> bool comes_true(Done done, std::chrono::milliseconds limit = 10s)
+{
+    for (auto until = std::chrono::steady_clock::now() + limit; !done();) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 // The program's window, as sway's commands pick it.
 const std::string program_criteria = "[app_id=\"" PENDRAVEX_APP_ID "\"]";
 
@@ -193,9 +204,8 @@ class WlrootsSession : public ::testing::Test {
                "<allow own=\"*\"/></policy></busconfig>\n";
         session_bus =
             spawn({"dbus-daemon", "--nofork", "--config-file=" + (runtime_dir / "bus.conf").string()});
-        for (int i = 0; i < 200 && !fs::exists(runtime_dir / "bus"); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(runtime_dir / "bus")) << "the session bus did not start";
+        ASSERT_TRUE(comes_true([] { return fs::exists(runtime_dir / "bus"); }))
+            << "the session bus did not start";
         setenv("DBUS_SESSION_BUS_ADDRESS", bus_address().c_str(), 1);
     }
 
@@ -234,9 +244,8 @@ class WlrootsSession : public ::testing::Test {
             execvp(argv[0], argv.data());
             _exit(127);
         }
-        for (int i = 0; i < 200 && !fs::exists(wayland_socket()); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(wayland_socket())) << command[0] << " did not start";
+        ASSERT_TRUE(comes_true([] { return fs::exists(wayland_socket()); }))
+            << command[0] << " did not start";
 
         // The headless seat has no keyboard of its own; each wtype brings one
         // for as long as it runs. One that stays keeps the seat's keyboard,
@@ -249,11 +258,8 @@ class WlrootsSession : public ::testing::Test {
         std::vector<std::string> command{CLICK_TARGET_BINARY};
         command.insert(command.end(), arguments.begin(), arguments.end());
         spawn(command, &target_output);
-        for (int i = 0; i < 200 && !target_ready; ++i) {
-            std::this_thread::sleep_for(50ms);
-            read_target();
-        }
-        ASSERT_TRUE(target_ready) << "the test's own window did not appear";
+        ASSERT_TRUE(comes_true([] { return (read_target(), target_ready); }))
+            << "the test's own window did not appear";
     }
 
     static void TearDownTestSuite()
@@ -318,9 +324,7 @@ class Sway : public WlrootsSession {
         chmod((runtime_dir / "config").c_str(), 0644);
         start_compositor({"sway", "-c", (runtime_dir / "config").string()});
         ASSERT_FALSE(HasFatalFailure());
-        for (int i = 0; i < 200 && sway_socket().empty(); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_FALSE(sway_socket().empty()) << "sway's IPC socket did not appear";
+        ASSERT_TRUE(comes_true([] { return !sway_socket().empty(); })) << "sway's IPC socket did not appear";
         // The target takes the left half of the screen, the program the right.
         start_target();
     }
@@ -328,12 +332,9 @@ class Sway : public WlrootsSession {
     void SetUp() override
     {
         program = spawn({PENDRAVEX_BINARY});
-        bool mapped = false;
-        for (int i = 0; i < 200 && !mapped; ++i) {
-            std::this_thread::sleep_for(50ms);
-            mapped = swaymsg_tree().find("\"app_id\": \"" PENDRAVEX_APP_ID "\"") != std::string::npos;
-        }
-        ASSERT_TRUE(mapped) << "the program's window did not appear on sway";
+        ASSERT_TRUE(comes_true([] {
+            return swaymsg_tree().find("\"app_id\": \"" PENDRAVEX_APP_ID "\"") != std::string::npos;
+        })) << "the program's window did not appear on sway";
         ASSERT_EQ(swaymsg(program_criteria + " focus"), 0);
         ASSERT_EQ(swaymsg("seat - cursor set 320 360"), 0); // over the target
         std::this_thread::sleep_for(300ms);
@@ -438,11 +439,7 @@ class Labwc : public WlrootsSession {
     // Waits until the target has, or has not, the keyboard focus.
     static bool target_comes_to(bool focused)
     {
-        for (int i = 0; i < 100 && target_focused != focused; ++i) {
-            std::this_thread::sleep_for(50ms);
-            read_target();
-        }
-        return target_focused == focused;
+        return comes_true([&] { return (read_target(), target_focused == focused); }, 5s);
     }
 };
 
