@@ -16,7 +16,13 @@
 // sleeps in poll() on the connection's socket and reads only what arrives
 // there, without blocking inside libdbus, which would hold the connection
 // from the clicks.
+//
+// Where the desktop offers it (portal version 2), the clicks skip D-Bus:
+// the portal hands out a socket to the compositor's emulated-input server,
+// and libei sends each press and release down it with no reply to wait
+// for (ei_mouse.h). That socket is read the same way, by turns.
 
+#include "ei_mouse.h"
 #include "engine.h"
 #include "mouse_paths.h"
 #include "portal_request.h"
@@ -51,6 +57,15 @@ std::atomic<permission> state{permission::undecided};
 DBusConnection* click_bus = nullptr;
 std::string session;
 std::mutex bus_turn;
+// Set before the grant is published, read after it.
+bool through_ei = false;
+
+// The session's end, however it was learnt; said once.
+void end_session()
+{
+    if (state.exchange(permission::ended) == permission::granted)
+        post_to_ui([] { give_up_clicking(click_permission_withdrawn_notice); });
+}
 
 // Handles whatever the connection has queued; only the session's end
 // matters. Called with bus_turn held.
@@ -58,24 +73,33 @@ void read_queued_messages()
 {
     while (DBusMessage* raw = dbus_connection_pop_message(click_bus)) {
         message_ptr message(raw);
-        if (is_signal(raw, "org.freedesktop.portal.Session", "Closed", session) &&
-            state.exchange(permission::ended) == permission::granted)
-            post_to_ui([] { give_up_clicking(click_permission_withdrawn_notice); });
+        if (is_signal(raw, "org.freedesktop.portal.Session", "Closed", session))
+            end_session();
     }
 }
 
-// Between runs, sleeps until the connection's socket has something, then
-// reads it in turn with the clicks, until the session or the connection
-// ends. While clicks go out, the clicking thread reads what comes with its
-// replies, and this thread only looks now and then whether the run has
-// ended: polling the socket then would wake it at every reply.
+// What the emulated-input server sent; its letting go ends the session as
+// far as clicks go. Called with bus_turn held.
+void read_server_messages()
+{
+    if (through_ei && !read_ei_mouse())
+        end_session();
+}
+
+// Sleeps until the connection's socket (or the emulated-input server's)
+// has something, then reads it in turn with the clicks, until the session
+// or the connection ends. While D-Bus clicks go out, the clicking thread
+// reads what comes with their replies, and this thread only looks now and
+// then whether the run has ended: polling the socket then would wake it at
+// every reply. Clicks through the server bring no replies on either
+// socket, so then it sleeps in poll() throughout.
 void watch_session()
 {
     int socket = -1;
     if (!dbus_connection_get_unix_fd(click_bus, &socket))
         return;
     while (state.load() == permission::granted) {
-        if (is_clicking()) {
+        if (is_clicking() && !through_ei) {
             std::this_thread::sleep_for(run_end_check);
             continue;
         }
@@ -84,10 +108,14 @@ void watch_session()
             std::lock_guard turn(bus_turn);
             read_queued_messages();
         }
-        pollfd readable{socket, POLLIN, 0};
-        if (poll(&readable, 1, -1) < 0 && errno != EINTR)
+        pollfd readable[] = {{socket, POLLIN, 0}, {through_ei ? ei_mouse_socket() : -1, POLLIN, 0}};
+        if (poll(readable, 2, -1) < 0 && errno != EINTR)
             return;
         std::lock_guard turn(bus_turn);
+        if (readable[1].revents)
+            read_server_messages();
+        if (!readable[0].revents)
+            continue;
         if (!dbus_connection_read_write(click_bus, 0))
             return;
         read_queued_messages();
@@ -109,6 +137,38 @@ void send_left_button(dbus_uint32_t button_state)
         dbus_connection_send_with_reply_and_block(click_bus, notify.get(), reply_limit_ms, nullptr);
     if (reply)
         dbus_message_unref(reply);
+}
+
+// The compositor's emulated-input socket for the session, or -1 where the
+// portal has none to give. After it has given one, the portal takes no
+// more clicks over D-Bus.
+int connect_to_input_server()
+{
+    message_ptr connect = make_portal_call(remote_desktop, "ConnectToEIS");
+    const char* handle = session.c_str();
+    DBusMessageIter arguments;
+    dbus_message_iter_init_append(connect.get(), &arguments);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
+    append_no_options(arguments);
+    message_ptr reply(dbus_connection_send_with_reply_and_block(
+        click_bus, connect.get(), static_cast<int>(portal_setup_limit.count()), nullptr));
+    int socket = -1;
+    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UNIX_FD, &socket, DBUS_TYPE_INVALID))
+        return -1;
+    return socket;
+}
+
+// Once the desktop has allowed clicks: whether the emulated-input server
+// is ready to take them, or the portal keeps taking them over D-Bus.
+bool open_click_way()
+{
+    if (!can_click_through_ei() || portal_version(click_bus, remote_desktop) < 2)
+        return true;
+    int socket = connect_to_input_server();
+    if (socket < 0)
+        return true; // a backend without the server: D-Bus it is
+    through_ei = open_ei_mouse(socket, portal_setup_limit);
+    return through_ei;
 }
 
 // What the desktop answered, and from then on what becomes of the session.
@@ -134,6 +194,12 @@ void ask_for_clicks(std::string parent_window, std::function<void()> then)
         state = permission::ended;
         post_to_ui([then] {
             give_up_clicking(click_permission_withdrawn_notice);
+            then();
+        });
+    } else if (started.outcome == portal_outcome::granted && pointer && !open_click_way()) {
+        state = permission::refused;
+        post_to_ui([then] {
+            give_up_clicking(no_way_to_click_notice);
             then();
         });
     } else if (started.outcome == portal_outcome::granted && pointer) {
@@ -219,6 +285,13 @@ void click_portal()
         // watching thread.
         {
             std::lock_guard turn(bus_turn);
+            if (through_ei) {
+                // One socket to the compositor keeps the press before the
+                // release with no reply awaited.
+                if (!click_ei())
+                    end_session();
+                return;
+            }
             send_left_button(button_pressed);
             send_left_button(button_released);
             read_queued_messages();
