@@ -456,6 +456,33 @@ void DesktopSession::expect_questions_name_the_window(const std::vector<portal_q
     }
 }
 
+void DesktopSession::expect_clicks_went_the_quickest_way(const std::vector<portal_question>& asked)
+{
+    GVariant* reply = call_on_bus("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", "org.freedesktop.portal.RemoteDesktop", "version"));
+    ASSERT_NE(reply, nullptr) << "the portal does not say its version";
+    GVariant* version = nullptr;
+    g_variant_get(reply, "(v)", &version);
+    bool hands_out_socket = g_variant_get_uint32(version) >= 2;
+    g_variant_unref(version);
+    g_variant_unref(reply);
+    auto calls_of = [&](const std::string& method) {
+        return std::count_if(asked.begin(), asked.end(),
+                             [&](const portal_question& q) { return q.method == method; });
+    };
+    if (hands_out_socket) {
+        EXPECT_EQ(calls_of("RemoteDesktop.ConnectToEIS"), 1)
+            << "the portal offers the compositor's input socket";
+        EXPECT_EQ(calls_of("RemoteDesktop.NotifyPointerButton"), 0)
+            << "clicks went over D-Bus where the compositor takes them directly";
+    } else {
+        EXPECT_GT(calls_of("RemoteDesktop.NotifyPointerButton"), 0);
+    }
+    std::printf("clicks went %s\n",
+                hands_out_socket ? "through the compositor's input socket (libei)" : "over D-Bus");
+}
+
 void DesktopSession::expect_second_launch_asks_nothing(portal_question_monitor& monitor)
 {
     std::size_t asked = monitor.questions().size();

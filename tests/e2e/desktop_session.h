@@ -152,6 +152,10 @@ class DesktopSession : public ::testing::Test {
     // Launched again, the program asks the desktop nothing and ends by
     // itself, and the first runs on.
     void expect_second_launch_asks_nothing(portal_question_monitor& monitor);
+    // Where the portal hands out the compositor's emulated-input socket
+    // (RemoteDesktop version 2), the program took it and sent no click
+    // over D-Bus; elsewhere its clicks went over D-Bus.
+    void expect_clicks_went_the_quickest_way(const std::vector<portal_question>& asked);
 
     // What the target window has reported.
     void read_target();

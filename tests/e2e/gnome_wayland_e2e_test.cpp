@@ -43,7 +43,6 @@ namespace {
 
 const std::string no_way_notice = "No clicks here: this desktop offers no way in";
 const std::string refused_notice = "No clicks: refused; restart to be asked again";
-const std::string withdrawn_notice = "No clicks: the desktop ended remote control";
 const char* const gnome_backend = "org.freedesktop.impl.portal.desktop.gnome";
 const char* const stand_in_name = "org.freedesktop.impl.portal.desktop.pendravextest";
 const char* const mutter_remote_desktop = "org.gnome.Mutter.RemoteDesktop";
@@ -85,6 +84,7 @@ class Gnome : public DesktopSession {
             ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "system_bus"); }, 10s));
             add_environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (runtime_dir / "system_bus").string());
             compositor[0] = "gnome-shell";
+            compositor.push_back("--unsafe-mode"); // lets the tests end remote control as its indicator does
         }
         start(compositor);
         ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 30s))
@@ -184,6 +184,42 @@ class Gnome : public DesktopSession {
         pump_until([&] { return (read_target(), target_focused); }, 5s);
     }
 
+    // From now on gnome-shell notes each new remote-access session (the
+    // tests' own input session comes before), so that it can end them as
+    // its own indicator's Stop ends one: through the session's handle.
+    // gnome-shell runs JavaScript sent to it only in its unsafe mode, which
+    // the tests start it in.
+    void note_new_remote_access()
+    {
+        eval_in_shell("const controller = global.backend.get_remote_access_controller();"
+                      "globalThis.pendravexTestHandles = [];"
+                      "controller.connect('new-handle', (_, h) => globalThis.pendravexTestHandles.push(h));");
+    }
+
+    void end_noted_remote_access()
+    {
+        std::string ended = eval_in_shell("globalThis.pendravexTestHandles.forEach(h => h.stop());"
+                                          "globalThis.pendravexTestHandles.length");
+        EXPECT_EQ(ended, "1") << "gnome-shell saw no session of the program's, or several";
+    }
+
+    std::string eval_in_shell(const char* script)
+    {
+        GVariant* reply = call_on_bus("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                                      g_variant_new("(s)", script));
+        if (!reply) {
+            ADD_FAILURE() << "gnome-shell did not run the script";
+            return {};
+        }
+        gboolean ran = false;
+        const gchar* result = nullptr;
+        g_variant_get(reply, "(b&s)", &ran, &result);
+        std::string text = result;
+        g_variant_unref(reply);
+        EXPECT_TRUE(ran) << script << ": " << text;
+        return text;
+    }
+
     std::string input_session;
     pid_t backend = -1; // GNOME's backend, once started
 
@@ -278,6 +314,9 @@ class Gnome : public DesktopSession {
     }
 };
 
+// Where gnome-shell runs, not mutter alone.
+using GnomeShell = Gnome;
+
 TEST_F(Gnome, WithoutAPortalTheWindowOpensAndSaysClicksCannotBeSent)
 {
     start_portal_without_backends();
@@ -291,6 +330,7 @@ TEST_F(Gnome, WithoutAPortalTheWindowOpensAndSaysClicksCannotBeSent)
 
 TEST_F(Gnome, AllowedClicksArriveWithTheSetWaitsUntilStop)
 {
+    portal_question_monitor monitor;
     start_portal();
     start_program_asked(true);
     ASSERT_FALSE(HasFatalFailure());
@@ -311,6 +351,29 @@ TEST_F(Gnome, AllowedClicksArriveWithTheSetWaitsUntilStop)
     // held until the next click's release: a wait long.
     for (std::size_t i = 0; i < clicks_us.size(); ++i)
         EXPECT_LT(releases_us[i] - clicks_us[i], 50'000) << "the button stayed down after click " << i;
+    expect_clicks_went_the_quickest_way(monitor.questions_from(program));
+}
+
+// gnome-shell ends remote control as its indicator's Stop does: the
+// portal says so over D-Bus and the compositor lets go of the program's
+// input socket. Either way clicking stops and the window says why. (mutter
+// alone has no indicator; there the tests' stand-in ends the session.)
+TEST_F(GnomeShell, WhenGnomeEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
+{
+    start_portal();
+    note_new_remote_access();
+    start_program_asked(true);
+    ASSERT_FALSE(HasFatalFailure());
+    start_click_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    end_noted_remote_access();
+    EXPECT_TRUE(comes_to_show(withdrawn_notice));
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "the status does not claim clicking goes on";
+    expect_no_more_clicks();
+    EXPECT_TRUE(program_runs());
 }
 
 // Calls a method of the stand-in's test interface.
@@ -636,6 +699,8 @@ int main(int argc, char** argv)
     std::string inapplicable = gnome_binds_shortcuts()
                                    ? "GnomeStandInShortcuts.*:*/GnomeStandInShortcutAnswers.*"
                                    : "GnomeShortcuts.*";
+    if (!gnome_shell_installed())
+        inapplicable += ":GnomeShell.*";
     std::string filter = GTEST_FLAG_GET(filter);
     GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + inapplicable);
     int result = RUN_ALL_TESTS();

@@ -249,6 +249,94 @@ class Kde : public DesktopSession {
         g_variant_unref(ran);
     }
 
+    // Chooses "End" in the menu of the item that KDE's portal shows in the
+    // system tray while a program controls the pointer, as a user ends it
+    // there. The item and its menu are KDE's own, on the session bus.
+    void end_remote_control_from_tray()
+    {
+        tray_item item;
+        ASSERT_TRUE(pump_until([&] { return !(item = remote_control_item()).connection.empty(); }, 10s))
+            << "KDE's portal shows no item for the remote-control session";
+        const gchar* all_properties[] = {nullptr};
+        GVariant* layout = call_on_bus(item.connection.c_str(), item.menu.c_str(), "com.canonical.dbusmenu",
+                                       "GetLayout", g_variant_new("(ii^as)", 0, -1, all_properties));
+        ASSERT_NE(layout, nullptr);
+        GVariant* root = g_variant_get_child_value(layout, 1);
+        int end_entry = find_menu_entry(root, "End");
+        g_variant_unref(root);
+        g_variant_unref(layout);
+        ASSERT_GE(end_entry, 0) << "the item's menu has no End";
+        GVariant* done =
+            call_on_bus(item.connection.c_str(), item.menu.c_str(), "com.canonical.dbusmenu", "Event",
+                        g_variant_new("(isvu)", end_entry, "clicked", g_variant_new_int32(0), 0u));
+        ASSERT_NE(done, nullptr);
+        g_variant_unref(done);
+    }
+
+    struct tray_item {
+        std::string connection; // on the session bus
+        std::string menu;       // its menu's object path
+    };
+
+    // The status notifier item of KDE's portal, if it shows one: on one of
+    // the backend's connections, at /StatusNotifierItem.
+    static tray_item remote_control_item()
+    {
+        GVariant* names = call_on_bus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "ListNames", nullptr);
+        if (!names)
+            return {};
+        pid_t backend = owner_of(kde_backend);
+        tray_item found;
+        GVariantIter* iter = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(names, "(as)", &iter);
+        while (found.connection.empty() && g_variant_iter_loop(iter, "&s", &name)) {
+            if (name[0] != ':' || owner_of(name) != backend)
+                continue;
+            GVariant* menu =
+                call_on_bus(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                            g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), true);
+            if (!menu)
+                continue;
+            GVariant* path = nullptr;
+            g_variant_get(menu, "(v)", &path);
+            found = {name, g_variant_get_string(path, nullptr)};
+            g_variant_unref(path);
+            g_variant_unref(menu);
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(names);
+        return found;
+    }
+
+    // The id of the menu entry labelled so (a '&' marks a mnemonic), in a
+    // dbusmenu layout (ia{sv}av), or -1.
+    static int find_menu_entry(GVariant* entry, const std::string& label)
+    {
+        gint32 id = -1;
+        GVariant* properties = nullptr;
+        GVariant* children = nullptr;
+        g_variant_get(entry, "(i@a{sv}@av)", &id, &properties, &children);
+        const gchar* text = nullptr;
+        std::string shown;
+        if (g_variant_lookup(properties, "label", "&s", &text))
+            for (const char* c = text; *c; ++c)
+                if (*c != '&')
+                    shown += *c;
+        int found = shown == label ? id : -1;
+        for (gsize i = 0; found < 0 && i < g_variant_n_children(children); ++i) {
+            GVariant* boxed = g_variant_get_child_value(children, i);
+            GVariant* child = g_variant_get_variant(boxed);
+            found = find_menu_entry(child, label);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(properties);
+        g_variant_unref(children);
+        return found;
+    }
+
     bool program_ends_within(std::chrono::milliseconds limit, int& status)
     {
         return pump_until([&] { return waitpid(program, &status, WNOHANG) == program; }, limit);
@@ -259,10 +347,29 @@ class Kde : public DesktopSession {
 
 TEST_F(Kde, ClicksArriveWithTheSetWaitsUntilStop)
 {
+    portal_question_monitor monitor;
     start_program_and_target();
     click_until_stopped(0);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(button_events, whole_clicks(clicks_us.size()));
+    expect_clicks_went_the_quickest_way(monitor.questions_from(program));
+}
+
+// KDE ends remote control where the user chooses End in its tray item:
+// clicking stops and the window says why, whichever way the clicks went.
+TEST_F(Kde, WhenKdeEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
+{
+    start_program_and_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    end_remote_control_from_tray();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(comes_to_show(withdrawn_notice));
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "the status does not claim clicking goes on";
+    expect_no_more_clicks();
+    EXPECT_TRUE(program_runs());
 }
 
 TEST_F(Kde, ClosingTheWindowEndsTheProcessAtOnceWithNoClickAfter)

@@ -18,6 +18,7 @@
 inline const std::string running_text = "Status: \u2714\uFE0F Running";
 inline const std::string waiting_text = "Waiting for the desktop to allow clicks";
 inline const std::string stopped_text = "Status: \u274C Stopped";
+inline const std::string withdrawn_notice = "No clicks: the desktop ended remote control";
 
 struct control {
     AtspiAccessible* object;
