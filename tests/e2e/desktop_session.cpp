@@ -306,14 +306,17 @@ void DesktopSession::add_environment(const std::string& name, const std::string&
 }
 
 pid_t DesktopSession::start(const std::vector<std::string>& command, int* output, const environment& extra,
-                            const char* x_display)
+                            const char* x_display, int* input)
 {
     int pipe_ends[2] = {-1, -1};
-    if (output && pipe(pipe_ends) != 0)
+    int input_ends[2] = {-1, -1};
+    if ((output && pipe(pipe_ends) != 0) || (input && pipe2(input_ends, O_CLOEXEC) != 0))
         return -1;
     pid_t child = fork();
     if (child == 0) {
         int quiet = open("/dev/null", O_WRONLY);
+        if (input)
+            dup2(input_ends[0], STDIN_FILENO);
         dup2(output ? pipe_ends[1] : quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
         for (const auto& list : {session_environment, extra})
@@ -325,6 +328,10 @@ pid_t DesktopSession::start(const std::vector<std::string>& command, int* output
         close(pipe_ends[1]);
         *output = pipe_ends[0];
         fcntl(*output, F_SETFL, O_NONBLOCK);
+    }
+    if (input) {
+        close(input_ends[0]);
+        *input = input_ends[1];
     }
     children.push_back(child);
     return child;
@@ -433,7 +440,7 @@ void DesktopSession::start_program(const char* x_display)
 
 void DesktopSession::launch_program(const char* x_display)
 {
-    program = start({PENDRAVEX_BINARY}, nullptr, {}, x_display);
+    program = start({PENDRAVEX_BINARY}, nullptr, program_environment, x_display);
 }
 
 void DesktopSession::await_program_window()

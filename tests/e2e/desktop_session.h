@@ -91,8 +91,9 @@ class DesktopSession : public ::testing::Test {
 
     // A child in the session, quiet unless its output is asked for (on a
     // non-blocking pipe), or logged to a file of the runtime directory.
+    // With input, what is written there is the child's standard input.
     pid_t start(const std::vector<std::string>& command, int* output = nullptr, const environment& extra = {},
-                const char* x_display = nullptr);
+                const char* x_display = nullptr, int* input = nullptr);
     pid_t start_logged(const std::vector<std::string>& command, const std::string& log_name,
                        const environment& extra = {});
 
@@ -167,6 +168,7 @@ class DesktopSession : public ::testing::Test {
     std::filesystem::path runtime_dir;
     std::string wayland_display = "wayland-0";
     environment session_environment;
+    environment program_environment; // what the program alone gets besides
     std::vector<pid_t> children;
     pid_t program = -1;
     AtspiAccessible* frame = nullptr;

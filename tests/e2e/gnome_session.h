@@ -1,0 +1,319 @@
+#pragma once
+
+// GNOME's own Wayland session, for the tests and the benchmark: its
+// compositor (mutter, or gnome-shell where installed) run headless with no
+// X display, GNOME's own portal backend and the real portal frontend, its
+// dialogs answered through AT-SPI as a user of a screen reader would; the
+// tests' own keys and pointer moves go through the compositor's
+// remote-desktop service, as from real devices.
+
+#include "desktop_session.h"
+#include "x_session.h"
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+
+#include <gtest/gtest.h>
+
+#include <linux/input-event-codes.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string no_way_notice = "No clicks here: this desktop offers no way in";
+const std::string refused_notice = "No clicks: refused; restart to be asked again";
+const char* const gnome_backend = "org.freedesktop.impl.portal.desktop.gnome";
+const char* const stand_in_name = "org.freedesktop.impl.portal.desktop.pendravextest";
+const char* const mutter_remote_desktop = "org.gnome.Mutter.RemoteDesktop";
+const fs::path gnome_portal = "/usr/share/xdg-desktop-portal/portals/gnome.portal";
+const fs::path stand_in_shortcuts = PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-shortcuts.portal";
+const fs::path stand_in_remote_desktop =
+    PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-remote-desktop.portal";
+
+// The cases during which GNOME's own backend died of a signal.
+inline std::vector<std::string> cases_with_crashed_backend;
+
+inline bool gnome_shell_installed()
+{
+    return fs::exists("/usr/bin/gnome-shell");
+}
+
+inline bool gnome_binds_shortcuts()
+{
+    std::ifstream description(gnome_portal);
+    std::string text((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+    return text.find("GlobalShortcuts") != std::string::npos;
+}
+
+class Gnome : public DesktopSession {
+  protected:
+    void SetUp() override
+    {
+        DesktopSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        add_environment("XDG_CURRENT_DESKTOP", "GNOME");
+        std::vector<std::string> compositor{"mutter",   "--headless",        "--wayland",
+                                            "--no-x11", "--virtual-monitor", "1280x720"};
+        if (gnome_shell_installed()) {
+            // gnome-shell asks the system bus for logind and the like; an
+            // empty one of its own keeps it from the machine's.
+            start({"dbus-daemon", "--session", "--nofork",
+                   "--address=unix:path=" + (runtime_dir / "system_bus").string()});
+            ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "system_bus"); }, 10s));
+            add_environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (runtime_dir / "system_bus").string());
+            compositor[0] = "gnome-shell";
+            compositor.push_back("--unsafe-mode"); // lets the tests end remote control as its indicator does
+        }
+        start(compositor);
+        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 30s))
+            << compositor[0] << " did not start";
+        // GNOME's backend offers remote control only once the compositor's
+        // own service is there.
+        await_name(mutter_remote_desktop, "the compositor's remote desktop");
+        // GNOME's dialog for shortcuts comes from a service the bus starts.
+        export_environment_to_bus();
+        open_input_devices();
+        ASSERT_FALSE(HasFatalFailure());
+        // gnome-shell starts in the overview, which keeps the keyboard.
+        type_key(KEY_ESC);
+    }
+
+    void TearDown() override
+    {
+        note_backend_crash();
+        DesktopSession::TearDown();
+    }
+
+    // GNOME's backend (43 and 48 alike) now and then dies of a segmentation
+    // fault as one of its dialogs closes: GTK 4, answering an AT-SPI question
+    // about the application's windows, builds its reply from a window that
+    // has none any more. The tests ask only the dialog itself until it has
+    // gone (press_and_await_close) and look for the program's window in the
+    // program alone, which made it rare; should it still happen, the session
+    // dies with the backend, the program rightly says that no clicks can be
+    // sent, and a user would start it again. Such a case is noted here and
+    // run once more (see main).
+    void note_backend_crash()
+    {
+        int status = 0;
+        if (backend <= 0 || waitpid(backend, &status, WNOHANG) != backend)
+            return;
+        children.erase(std::remove(children.begin(), children.end(), backend), children.end());
+        if (!WIFSIGNALED(status))
+            return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        cases_with_crashed_backend.push_back(std::string(test->test_suite_name()) + "." + test->name());
+        std::printf("GNOME's portal backend died of signal %d (%s) during this case\n", WTERMSIG(status),
+                    strsignal(WTERMSIG(status)));
+    }
+
+    // A keyboard and a pointer of the tests' own, from the compositor's
+    // remote-desktop service. A new device's very first event may be lost
+    // while the compositor adds it; so one is sent that matters to nobody.
+    void open_input_devices()
+    {
+        GVariant* created = call_on_bus(mutter_remote_desktop, "/org/gnome/Mutter/RemoteDesktop",
+                                        mutter_remote_desktop, "CreateSession", nullptr);
+        ASSERT_NE(created, nullptr);
+        const gchar* path = nullptr;
+        g_variant_get(created, "(&o)", &path);
+        input_session = path;
+        g_variant_unref(created);
+        GVariant* started = call_on_bus(mutter_remote_desktop, input_session.c_str(),
+                                        "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr);
+        ASSERT_NE(started, nullptr);
+        g_variant_unref(started);
+        type_key(KEY_LEFTSHIFT);
+    }
+
+    void type_key(unsigned code) override
+    {
+        for (bool pressed : {true, false})
+            notify_input("NotifyKeyboardKeycode",
+                         g_variant_new("(ub)", code, static_cast<gboolean>(pressed)));
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // Sends one event through the tests' own remote-desktop session.
+    void notify_input(const char* method, GVariant* arguments)
+    {
+        GVariant* reply = call_on_bus(mutter_remote_desktop, input_session.c_str(),
+                                      "org.gnome.Mutter.RemoteDesktop.Session", method, arguments);
+        if (reply)
+            g_variant_unref(reply);
+    }
+
+    // A headless gnome-shell has no pointer position until the pointer
+    // first moves; a user puts it on the window to click into.
+    void move_pointer_onto_target()
+    {
+        notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 5.0, 5.0));
+    }
+
+    // The target, with the pointer on it and, as after a click of the
+    // right button (which it does not count), the keyboard focus.
+    void start_click_target()
+    {
+        DesktopSession::start_click_target();
+        move_pointer_onto_target();
+        for (bool pressed : {true, false})
+            notify_input("NotifyPointerButton",
+                         g_variant_new("(ib)", BTN_RIGHT, static_cast<gboolean>(pressed)));
+        pump_until([&] { return (read_target(), target_focused); }, 5s);
+    }
+
+    // From now on gnome-shell notes each new remote-access session (the
+    // tests' own input session comes before), so that it can end them as
+    // its own indicator's Stop ends one: through the session's handle.
+    // gnome-shell runs JavaScript sent to it only in its unsafe mode, which
+    // the tests start it in.
+    void note_new_remote_access()
+    {
+        eval_in_shell("const controller = global.backend.get_remote_access_controller();"
+                      "globalThis.pendravexTestHandles = [];"
+                      "controller.connect('new-handle', (_, h) => globalThis.pendravexTestHandles.push(h));");
+    }
+
+    void end_noted_remote_access()
+    {
+        std::string ended = eval_in_shell("globalThis.pendravexTestHandles.forEach(h => h.stop());"
+                                          "globalThis.pendravexTestHandles.length");
+        EXPECT_EQ(ended, "1") << "gnome-shell saw no session of the program's, or several";
+    }
+
+    std::string eval_in_shell(const char* script)
+    {
+        GVariant* reply = call_on_bus("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                                      g_variant_new("(s)", script));
+        if (!reply) {
+            ADD_FAILURE() << "gnome-shell did not run the script";
+            return {};
+        }
+        gboolean ran = false;
+        const gchar* result = nullptr;
+        g_variant_get(reply, "(b&s)", &ran, &result);
+        std::string text = result;
+        g_variant_unref(reply);
+        EXPECT_TRUE(ran) << script << ": " << text;
+        return text;
+    }
+
+    std::string input_session;
+    pid_t backend = -1; // GNOME's backend, once started
+
+    // GNOME's backend, and the frontend using it (with the tests' shortcuts
+    // stand-in, if asked, where GNOME has none).
+    void start_portal(bool with_stand_in_shortcuts = false)
+    {
+        start_service({"/usr/libexec/xdg-desktop-portal-gnome"}, gnome_backend, "GNOME's portal backend");
+        backend = owner_of(gnome_backend);
+        std::vector<fs::path> portals{gnome_portal};
+        if (with_stand_in_shortcuts) {
+            start_stand_in();
+            portals.push_back(stand_in_shortcuts);
+        }
+        start_frontend(portals_folder(portals));
+    }
+
+    // The stand-in plays GNOME's backend, granting at once, so that it can end
+    // the session as the indicator's Stop would; clicks of 40 ms arrive.
+    void start_clicking_through_stand_in()
+    {
+        start_stand_in();
+        start_frontend(portals_folder({stand_in_remote_desktop}));
+        start_program();
+        start_click_target();
+        fill_in("Delay (ms):", "40");
+        fill_in("Variance (ms):", "0");
+        press("Start (F5)");
+        ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    }
+
+    void start_stand_in()
+    {
+        start_service({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py"},
+                      stand_in_name, "the tests' stand-in backend");
+    }
+
+    // The frontend with no desktop backend at all: it offers neither remote
+    // desktop nor shortcuts.
+    void start_portal_without_backends()
+    {
+        start_frontend(portals_folder({}));
+    }
+
+    // GNOME asks before the program's window opens: its dialog's switch
+    // "Allow remote interaction", then Share; or Cancel.
+    void answer_remote_desktop_dialog(bool allow)
+    {
+        AtspiAccessible* dialog = await_window({"Remote desktop", "Remote Desktop"}, 30s);
+        ASSERT_NE(dialog, nullptr) << "GNOME did not ask";
+        std::vector<control> controls = controls_of(dialog);
+        if (allow) {
+            const control* interaction =
+                find_named(controls, ATSPI_ROLE_CHECK_BOX, {"Allow remote interaction"});
+            ASSERT_NE(interaction, nullptr);
+            ASSERT_TRUE(act_on(*interaction));
+            ASSERT_TRUE(pump_until([&] { return is_checked(*interaction); }, 5s));
+        }
+        const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {allow ? "Share" : "Cancel"});
+        ASSERT_NE(button, nullptr);
+        press_and_await_close(dialog, *button);
+    }
+
+    // From 48 on, GNOME asks whether to add the shortcuts, showing their keys.
+    void answer_shortcuts_dialog(bool add)
+    {
+        AtspiAccessible* dialog = await_window({"Add Keyboard Shortcuts"}, 30s);
+        ASSERT_NE(dialog, nullptr) << "GNOME did not ask about the shortcuts";
+        std::vector<control> controls = controls_of(dialog);
+        for (const char* shown : {"Start clicking", "F5", "Stop clicking", "F9"})
+            EXPECT_NE(find_control(controls, ATSPI_ROLE_LABEL, shown), nullptr) << shown;
+        const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {add ? "Add" : "Cancel"});
+        ASSERT_NE(button, nullptr);
+        press_and_await_close(dialog, *button);
+    }
+
+    // Presses a dialog's button, then waits until the dialog itself says it
+    // has gone, before anything asks its application about its windows: GTK
+    // 4 (GNOME's backend) may crash answering that while a window closes.
+    void press_and_await_close(AtspiAccessible* dialog, const control& button)
+    {
+        ASSERT_TRUE(act_on(button));
+        pump_until([&] { return !is_shown(dialog); }, 5s);
+    }
+
+    static bool is_shown(AtspiAccessible* window)
+    {
+        AtspiStateSet* states = atspi_accessible_get_state_set(window);
+        bool shown = !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT) &&
+                     (atspi_state_set_contains(states, ATSPI_STATE_VISIBLE) ||
+                      atspi_state_set_contains(states, ATSPI_STATE_SHOWING));
+        g_object_unref(states);
+        return shown;
+    }
+
+    void start_program_asked(bool allow)
+    {
+        launch_program();
+        answer_remote_desktop_dialog(allow);
+        if (!HasFatalFailure() && gnome_binds_shortcuts())
+            answer_shortcuts_dialog(true);
+        if (!HasFatalFailure())
+            await_program_window();
+    }
+};
