@@ -107,24 +107,16 @@ send_stamps* stamps = nullptr;
 
 void open_send_stamps()
 {
-    stamps_fd = memfd_create("send-stamps", 0);
-    if (stamps_fd < 0 || ftruncate(stamps_fd, sizeof(send_stamps)) != 0) {
+    stamps = create_send_stamps(stamps_fd);
+    if (!stamps) {
         std::fprintf(stderr, "bench: no shared memory\n");
         std::exit(1);
     }
-    void* memory = mmap(nullptr, sizeof(send_stamps), PROT_READ | PROT_WRITE, MAP_SHARED, stamps_fd, 0);
-    if (memory == MAP_FAILED) {
-        std::fprintf(stderr, "bench: no shared memory\n");
-        std::exit(1);
-    }
-    stamps = static_cast<send_stamps*>(memory);
 }
 
 void write_send_stamp()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    record_send_stamp(stamps, static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec);
+    record_send_stamp(stamps, monotonic_ns());
 }
 
 // Makes the next program started stamp its presses into the pipe.

@@ -18,8 +18,6 @@
 #include "line_reader.h"
 #include "send_stamps.h"
 
-#include <sys/mman.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -74,11 +72,8 @@ template <class Desktop> class Bench : public Desktop {
     void SetUp() override
     {
         Desktop::SetUp();
-        stamps_fd = memfd_create("send-stamps", 0);
-        ASSERT_EQ(ftruncate(stamps_fd, sizeof(send_stamps)), 0);
-        void* memory = mmap(nullptr, sizeof(send_stamps), PROT_READ | PROT_WRITE, MAP_SHARED, stamps_fd, 0);
-        ASSERT_NE(memory, MAP_FAILED);
-        stamps = static_cast<send_stamps*>(memory);
+        stamps = create_send_stamps(stamps_fd);
+        ASSERT_NE(stamps, nullptr) << "no shared memory for the stamps";
         this->program_environment = {{"LD_PRELOAD", PORTAL_STAMPS_LIBRARY},
                                      {"PENDRAVEX_BENCH_STAMPS_FD", std::to_string(stamps_fd)}};
     }

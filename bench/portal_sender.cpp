@@ -1,13 +1,11 @@
-// The desktop benchmark's faithful sender on the remote-desktop portal,
-// written from the portal's API: a session of its own (the desktop asks,
-// as for any program); then, for each line "run WAIT_MS DURATION_MS" on
-// standard input, it clicks for that long and answers "sent N" and the N
-// press stamps (monotonic nanoseconds), one per line. A click is a press
-// and a release; then the sender waits exactly the set wait from the moment
-// the click was handed over, by a sleep that ends 0.3 ms early and a spin on
-// the clock. Over D-Bus each call's reply is awaited, the press's before the
-// release is sent; with --ei the clicks go down the compositor's
-// emulated-input socket (libei).
+// The desktop benchmark's faithful sender on the remote-desktop portal: a
+// session of its own (the desktop asks, as for any program), set up with
+// the program's portal helpers, since set-up is not measured; then, for each line "run WAIT_MS DURATION_MS"
+// on standard input, it clicks for that long and answers "sent N" and the N press stamps (monotonic
+// nanoseconds), one per line. A click is a press and a release; then the sender waits exactly the set wait
+// from the moment the click was handed over, by a sleep that ends 0.3 ms early and a spin on the clock. Over
+// D-Bus each call's reply is awaited, the press's before the release is sent; with --ei the clicks go down
+// the compositor's emulated-input socket (libei).
 //   portal_sender [--ei]
 
 #include "portal_sender.h"
@@ -34,12 +32,10 @@ std::string session;
 
 void notify_left_button(dbus_uint32_t state)
 {
-    message_ptr notify = make_portal_call(remote_desktop, "NotifyPointerButton");
-    const char* handle = session.c_str();
+    message_ptr notify = make_session_call(remote_desktop, "NotifyPointerButton", session);
     dbus_int32_t button = BTN_LEFT;
     DBusMessageIter arguments;
     dbus_message_iter_init_append(notify.get(), &arguments);
-    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
     append_no_options(arguments);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &button);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &state);
@@ -50,27 +46,10 @@ void notify_left_button(dbus_uint32_t state)
 // A call on the session that answers through a Request.
 bool ask(const char* method, const option_writer& options, const char* parent = nullptr)
 {
-    message_ptr call = make_portal_call(remote_desktop, method);
-    const char* handle = session.c_str();
-    dbus_message_append_args(call.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+    message_ptr call = make_session_call(remote_desktop, method, session);
     if (parent)
         dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &parent, DBUS_TYPE_INVALID);
     return ask_portal(bus, call.get(), options, std::nullopt).outcome == portal_outcome::granted;
-}
-
-int connect_to_input_server()
-{
-    message_ptr call = make_portal_call(remote_desktop, "ConnectToEIS");
-    const char* handle = session.c_str();
-    DBusMessageIter arguments;
-    dbus_message_iter_init_append(call.get(), &arguments);
-    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
-    append_no_options(arguments);
-    message_ptr reply(dbus_connection_send_with_reply_and_block(bus, call.get(), 10'000, nullptr));
-    int socket = -1;
-    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UNIX_FD, &socket, DBUS_TYPE_INVALID))
-        return -1;
-    return socket;
 }
 
 void wait_until(std::chrono::steady_clock::time_point deadline)
@@ -92,7 +71,7 @@ int main(int argc, char** argv)
              [](DBusMessageIter& options) { write_option(options, "types", pointer_device); }) ||
         !ask("Start", {}, ""))
         return 1;
-    if (through_ei && !open_input_server(connect_to_input_server()))
+    if (through_ei && !open_input_server(connect_to_input_server(bus, session)))
         return 1;
     std::printf("ready\n");
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -25,6 +26,17 @@ inline void record_send_stamp(send_stamps* stamps, std::int64_t ns)
     std::uint64_t at = stamps->count.fetch_add(1, std::memory_order_acq_rel);
     if (at < std::size(stamps->ns))
         stamps->ns[at] = ns;
+}
+
+// In the benchmark: new shared memory for the stamps, its file descriptor
+// in fd (for PENDRAVEX_BENCH_STAMPS_FD), or nullptr.
+inline send_stamps* create_send_stamps(int& fd)
+{
+    fd = memfd_create("send-stamps", 0);
+    if (fd < 0 || ftruncate(fd, sizeof(send_stamps)) != 0)
+        return nullptr;
+    void* memory = mmap(nullptr, sizeof(send_stamps), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return memory == MAP_FAILED ? nullptr : static_cast<send_stamps*>(memory);
 }
 
 // In a sender that the benchmark preloaded a stamping library into: the

@@ -116,18 +116,16 @@ int ei_mouse_socket()
 
 bool read_ei_mouse()
 {
-    if (has_news(0))
-        read_events();
+    read_events();
     return !let_go;
 }
 
-bool click_ei()
+void click_ei()
 {
-    if (clicking_device) {
-        ei_device_button_button(clicking_device, BTN_LEFT, true);
-        ei_device_frame(clicking_device, ei_now(server));
-        ei_device_button_button(clicking_device, BTN_LEFT, false);
-        ei_device_frame(clicking_device, ei_now(server));
-    }
-    return read_ei_mouse();
+    if (!clicking_device)
+        return;
+    ei_device_button_button(clicking_device, BTN_LEFT, true);
+    ei_device_frame(clicking_device, ei_now(server));
+    ei_device_button_button(clicking_device, BTN_LEFT, false);
+    ei_device_frame(clicking_device, ei_now(server));
 }

@@ -22,9 +22,10 @@ bool open_ei_mouse(int socket, std::chrono::milliseconds time_limit);
 int ei_mouse_socket();
 
 // Reads what the server has sent (its device paused or resumed, or it let
-// go of the program), without waiting. False once it has let go.
+// go of the program), once its socket is readable. False once it has let
+// go.
 bool read_ei_mouse();
 
-// A press and a release of the left button, each a frame of its own; then
-// whatever the server has sent is read. False once the server has let go.
-bool click_ei();
+// A press and a release of the left button, each a frame of its own, on
+// the device while the server has it resumed; nothing while it is paused.
+void click_ei();

@@ -25,7 +25,4 @@ bool read_ei_mouse()
     return false;
 }
 
-bool click_ei()
-{
-    return false;
-}
+void click_ei() {}

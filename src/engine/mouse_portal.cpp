@@ -82,7 +82,7 @@ void read_queued_messages()
 // far as clicks go. Called with bus_turn held.
 void read_server_messages()
 {
-    if (through_ei && !read_ei_mouse())
+    if (!read_ei_mouse())
         end_session();
 }
 
@@ -124,12 +124,10 @@ void watch_session()
 
 void send_left_button(dbus_uint32_t button_state)
 {
-    message_ptr notify = make_portal_call(remote_desktop, "NotifyPointerButton");
-    const char* handle = session.c_str();
+    message_ptr notify = make_session_call(remote_desktop, "NotifyPointerButton", session);
     dbus_int32_t button = BTN_LEFT;
     DBusMessageIter arguments;
     dbus_message_iter_init_append(notify.get(), &arguments);
-    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
     append_no_options(arguments);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &button);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &button_state);
@@ -139,32 +137,13 @@ void send_left_button(dbus_uint32_t button_state)
         dbus_message_unref(reply);
 }
 
-// The compositor's emulated-input socket for the session, or -1 where the
-// portal has none to give. After it has given one, the portal takes no
-// more clicks over D-Bus.
-int connect_to_input_server()
-{
-    message_ptr connect = make_portal_call(remote_desktop, "ConnectToEIS");
-    const char* handle = session.c_str();
-    DBusMessageIter arguments;
-    dbus_message_iter_init_append(connect.get(), &arguments);
-    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
-    append_no_options(arguments);
-    message_ptr reply(dbus_connection_send_with_reply_and_block(
-        click_bus, connect.get(), static_cast<int>(portal_setup_limit.count()), nullptr));
-    int socket = -1;
-    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UNIX_FD, &socket, DBUS_TYPE_INVALID))
-        return -1;
-    return socket;
-}
-
 // Once the desktop has allowed clicks: whether the emulated-input server
 // is ready to take them, or the portal keeps taking them over D-Bus.
 bool open_click_way()
 {
     if (!can_click_through_ei() || portal_version(click_bus, remote_desktop) < 2)
         return true;
-    int socket = connect_to_input_server();
+    int socket = connect_to_input_server(click_bus, session);
     if (socket < 0)
         return true; // a backend without the server: D-Bus it is
     through_ei = open_ei_mouse(socket, portal_setup_limit);
@@ -182,11 +161,9 @@ void ask_for_clicks(std::string parent_window, std::function<void()> then)
         closed_at_once |= is_signal(message, "org.freedesktop.portal.Session", "Closed", session);
     };
 
-    message_ptr start = make_portal_call(remote_desktop, "Start");
-    const char* handle = session.c_str();
+    message_ptr start = make_session_call(remote_desktop, "Start", session);
     const char* parent = parent_window.c_str();
-    dbus_message_append_args(start.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_STRING, &parent,
-                             DBUS_TYPE_INVALID);
+    dbus_message_append_args(start.get(), DBUS_TYPE_STRING, &parent, DBUS_TYPE_INVALID);
     // For as long as the user takes; no click goes out meanwhile.
     portal_answer started = ask_portal(click_bus, start.get(), {}, std::nullopt, on_other);
     bool pointer = result_number(started.response.get(), "devices") & pointer_device;
@@ -242,9 +219,7 @@ portal_mouse_outcome open_portal_mouse()
     session = create_portal_session(click_bus, remote_desktop, nullptr);
     if (session.empty())
         return portal_mouse_failed;
-    message_ptr select = make_portal_call(remote_desktop, "SelectDevices");
-    const char* handle = session.c_str();
-    dbus_message_append_args(select.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+    message_ptr select = make_session_call(remote_desktop, "SelectDevices", session);
     portal_answer selected = ask_portal(
         click_bus, select.get(),
         [](DBusMessageIter& options) { write_option(options, "types", pointer_device); }, portal_setup_limit);
@@ -287,9 +262,9 @@ void click_portal()
             std::lock_guard turn(bus_turn);
             if (through_ei) {
                 // One socket to the compositor keeps the press before the
-                // release with no reply awaited.
-                if (!click_ei())
-                    end_session();
+                // release with no reply awaited; what the server says back
+                // (its device paused, its end) the watching thread reads.
+                click_ei();
                 return;
             }
             send_left_button(button_pressed);

@@ -113,6 +113,27 @@ message_ptr make_portal_call(const char* interface, const char* method)
     return message_ptr(dbus_message_new_method_call(portal_service, portal_path, interface, method));
 }
 
+message_ptr make_session_call(const char* interface, const char* method, const std::string& session)
+{
+    message_ptr call = make_portal_call(interface, method);
+    const char* handle = session.c_str();
+    dbus_message_append_args(call.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+    return call;
+}
+
+int connect_to_input_server(DBusConnection* bus, const std::string& session)
+{
+    message_ptr connect = make_session_call("org.freedesktop.portal.RemoteDesktop", "ConnectToEIS", session);
+    DBusMessageIter arguments;
+    dbus_message_iter_init_append(connect.get(), &arguments);
+    append_no_options(arguments);
+    message_ptr reply = call_and_wait(bus, connect.get(), static_cast<int>(portal_setup_limit.count()));
+    int socket = -1;
+    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UNIX_FD, &socket, DBUS_TYPE_INVALID))
+        return -1;
+    return socket;
+}
+
 void write_option(DBusMessageIter& options, const char* key, const char* signature,
                   const std::function<void(DBusMessageIter& value)>& write_value)
 {

@@ -38,6 +38,9 @@ std::uint32_t portal_version(DBusConnection* bus, const char* interface);
 
 // A call of a portal method, for its arguments before the options.
 message_ptr make_portal_call(const char* interface, const char* method);
+// A call of a method on one of the portal's sessions: its handle, the
+// first argument, is appended.
+message_ptr make_session_call(const char* interface, const char* method, const std::string& session);
 
 enum class portal_outcome { granted, refused, failed };
 
@@ -71,6 +74,11 @@ portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_wr
 // name the session's token, or a fresh one is made.
 std::string create_portal_session(DBusConnection* bus, const char* interface, const char* session_token,
                                   const option_writer& options = {});
+
+// The compositor's emulated-input socket for a RemoteDesktop session
+// (ConnectToEIS), or -1 where the portal has none to give. Once it has
+// given one, the portal takes no more of the session's input over D-Bus.
+int connect_to_input_server(DBusConnection* bus, const std::string& session);
 
 // Ends a session that is of no further use.
 void close_portal_session(DBusConnection* bus, const std::string& handle);

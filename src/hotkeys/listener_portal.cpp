@@ -163,12 +163,10 @@ void on_portal_signal(DBusMessage* message, reported_shortcuts& announced)
 // user takes to answer.
 bool bind_shortcuts(const std::string& parent_window, reported_shortcuts& announced)
 {
-    message_ptr bind = make_portal_call(global_shortcuts, "BindShortcuts");
-    const char* handle = session.c_str();
+    message_ptr bind = make_session_call(global_shortcuts, "BindShortcuts", session);
     const char* parent = parent_window.c_str();
     DBusMessageIter arguments;
     dbus_message_iter_init_append(bind.get(), &arguments);
-    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &handle);
     write_shortcuts(arguments);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &parent);
     auto on_other = [&](DBusMessage* message) { on_portal_signal(message, announced); };
@@ -179,8 +177,7 @@ bool bind_shortcuts(const std::string& parent_window, reported_shortcuts& announ
     if ((bound.outcome == portal_outcome::granted && holds_both(answered, false)) ||
         holds_both(answered, true) || holds_both(announced, true))
         return true;
-    message_ptr list = make_portal_call(global_shortcuts, "ListShortcuts");
-    dbus_message_append_args(list.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID);
+    message_ptr list = make_session_call(global_shortcuts, "ListShortcuts", session);
     portal_answer listed = ask_portal(shortcuts_bus, list.get(), {}, portal_setup_limit, on_other);
     return holds_both(shortcuts_in(listed.response.get()), true) || holds_both(announced, true);
 }

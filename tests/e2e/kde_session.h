@@ -114,9 +114,7 @@ class Kde : public DesktopSession {
     {
         fs::create_directories(runtime_dir / "config/menus");
         std::ofstream(runtime_dir / "config/menus/applications.menu")
-            << "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
-               "<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>"
+            << "<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>"
                "<Include><All/></Include></Menu>\n";
         int status = -1;
         waitpid(start({"kbuildsycoca6"}), &status, 0);
