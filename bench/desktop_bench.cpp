@@ -1,22 +1,22 @@
-// Measures Pendravex on the desktops' portal paths, beside the benchmark's
-// faithful sender on the same path (portal_sender.cpp), in one headless
-// session per desktop: rounds taken in turns (Pendravex, sender, sender,
-// Pendravex, twice) at 1 and 10 ms, into the tests' Wayland window, which
-// stamps each press as it arrives. Both senders stamp their presses as
-// they hand them over: Pendravex through a preloaded library
-// (portal_stamps.cpp), the sender itself. Appends a table row per sender
-// and wait to the file PENDRAVEX_BENCH_RESULTS names.
+// Measures Pendravex on the Wayland desktops' ways of clicking, beside the
+// benchmark's faithful sender on the same way (faithful_sender.cpp), in one
+// headless session per desktop: rounds taken in turns (Pendravex, sender,
+// sender, Pendravex, three times) at 1 and 10 ms, into the tests' Wayland window,
+// which stamps each press as it arrives. Both senders stamp their presses
+// as they hand them over: Pendravex through a preloaded library
+// (press_stamps.cpp), the sender itself. Appends a table row per sender and
+// wait to the file PENDRAVEX_BENCH_RESULTS names.
 //
-// The path is the one the desktop offers: D-Bus calls on GNOME 43 and
-// Plasma 5.27, the compositor's input socket (libei) on GNOME 48 and
-// Plasma 6.3. GnomeBench runs where GNOME is installed, KdeBench where
-// KWin is; scripts/bench picks them.
+// The way is the one the desktop offers: the wlroots virtual pointer on
+// sway; the portal's D-Bus calls on GNOME 43 and Plasma 5.27, the
+// compositor's input socket (libei) on GNOME 48 and Plasma 6.3.
 
 #include "gnome_session.h"
 #include "interval_stats.h"
 #include "kde_session.h"
 #include "line_reader.h"
 #include "send_stamps.h"
+#include "sway_session.h"
 
 #include <fstream>
 #include <sstream>
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr std::chrono::milliseconds round_length{4000};
-constexpr int rounds_per_wait = 8; // ABBA, twice
+constexpr int rounds_per_wait = 12; // ABBA, three times
 
 struct Run {
     std::vector<long long> sent_ns;
@@ -74,21 +74,19 @@ template <class Desktop> class Bench : public Desktop {
         Desktop::SetUp();
         stamps = create_send_stamps(stamps_fd);
         ASSERT_NE(stamps, nullptr) << "no shared memory for the stamps";
-        this->program_environment = {{"LD_PRELOAD", PORTAL_STAMPS_LIBRARY},
+        this->program_environment = {{"LD_PRELOAD", PRESS_STAMPS_LIBRARY},
                                      {"PENDRAVEX_BENCH_STAMPS_FD", std::to_string(stamps_fd)}};
     }
 
-    // The faithful sender, with a session of its own on the path that
-    // Pendravex took; answer_desktop answers the desktop's question for it.
-    void start_sender(bool through_ei, const std::function<void()>& answer_desktop)
+    // The faithful sender, set up on the way that Pendravex took (its
+    // argument); answer_desktop answers the desktop's question for it.
+    void start_sender(const char* way, const std::function<void()>& answer_desktop = {})
     {
-        std::vector<std::string> command{PORTAL_SENDER_BINARY};
-        if (through_ei)
-            command.push_back("--ei");
-        this->start(command, &sender_output, {}, nullptr, &sender_input);
-        answer_desktop();
+        this->start({FAITHFUL_SENDER_BINARY, way}, &sender_output, {}, nullptr, &sender_input);
+        if (answer_desktop)
+            answer_desktop();
         ASSERT_TRUE(pump_until([&] { return read_sender_line() == "ready"; }, 30s))
-            << "the faithful sender got no session";
+            << "the faithful sender could not click " << way;
     }
 
     std::string read_sender_line()
@@ -162,7 +160,6 @@ template <class Desktop> class Bench : public Desktop {
     // Rounds in turns at each wait; a row per sender and wait.
     void measure(const std::string& desktop)
     {
-        std::string path = through_ei ? "libei" : "D-Bus";
         std::ostringstream rows;
         for (int wait_ms : {1, 10}) {
             this->fill_in("Delay (ms):", std::to_string(wait_ms));
@@ -176,6 +173,7 @@ template <class Desktop> class Bench : public Desktop {
                 else
                     faithful.add(run_sender(wait_ms));
             }
+            ASSERT_FALSE(pendravex.sent_gaps_ms.empty()) << "no presses of Pendravex's were stamped";
             ASSERT_FALSE(pendravex.arrival_gaps_ms.empty()) << "no clicks of Pendravex's arrived";
             ASSERT_FALSE(faithful.arrival_gaps_ms.empty()) << "no clicks of the sender's arrived";
             rows << row(desktop, path, wait_ms, "Pendravex", pendravex, faithful.rate_per_s())
@@ -202,7 +200,7 @@ template <class Desktop> class Bench : public Desktop {
     int sender_output = -1;
     std::string sender_pending;
     std::vector<std::string> sender_lines;
-    bool through_ei = false;
+    std::string path; // the way of clicking, as the table names it
 };
 
 std::string package_version(const char* package)
@@ -222,8 +220,20 @@ std::string package_version(const char* package)
     return version.substr(0, version.find('-'));
 }
 
+using SwayBench = Bench<Sway>;
 using GnomeBench = Bench<Gnome>;
 using KdeBench = Bench<Kde>;
+
+TEST_F(SwayBench, PendravexBesideTheFaithfulSender)
+{
+    start_program();
+    ASSERT_FALSE(HasFatalFailure());
+    start_click_target();
+    path = "virtual pointer";
+    start_sender("--wlr");
+    ASSERT_FALSE(HasFatalFailure());
+    measure("sway " + package_version("sway"));
+}
 
 TEST_F(GnomeBench, PendravexBesideTheFaithfulSender)
 {
@@ -232,8 +242,9 @@ TEST_F(GnomeBench, PendravexBesideTheFaithfulSender)
     start_program_asked(true);
     ASSERT_FALSE(HasFatalFailure());
     start_click_target();
-    through_ei = took_input_socket(monitor);
-    start_sender(through_ei, [&] { answer_remote_desktop_dialog(true); });
+    bool through_ei = took_input_socket(monitor);
+    path = through_ei ? "libei" : "D-Bus";
+    start_sender(through_ei ? "--ei" : "--portal", [&] { answer_remote_desktop_dialog(true); });
     ASSERT_FALSE(HasFatalFailure());
     std::string shell = gnome_shell_installed() ? "gnome-shell" : "mutter";
     measure("GNOME (" + shell + " " + package_version(shell.c_str()) + ")");
@@ -244,8 +255,9 @@ TEST_F(KdeBench, PendravexBesideTheFaithfulSender)
     portal_question_monitor monitor;
     start_program_and_target();
     ASSERT_FALSE(HasFatalFailure());
-    through_ei = took_input_socket(monitor);
-    start_sender(through_ei, [&] {
+    bool through_ei = took_input_socket(monitor);
+    path = through_ei ? "libei" : "D-Bus";
+    start_sender(through_ei ? "--ei" : "--portal", [&] {
         pump_until([&] { return allow_remote_control_if_asked(); }, kwin_major_version() >= 6 ? 30s : 2s);
     });
     ASSERT_FALSE(HasFatalFailure());

@@ -3,7 +3,7 @@
 // the first device with buttons once it is resumed, then send each press
 // and release as a frame, reading nothing back.
 
-#include "portal_sender.h"
+#include "faithful_sender.h"
 
 #include <libei.h>
 #include <linux/input-event-codes.h>

@@ -1,6 +1,6 @@
 // Built without libei: the faithful sender clicks over D-Bus only.
 
-#include "portal_sender.h"
+#include "faithful_sender.h"
 
 bool open_input_server(int)
 {
