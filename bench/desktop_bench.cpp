@@ -35,6 +35,13 @@ struct Pooled {
     std::vector<double> sent_gaps_ms;
     std::vector<double> arrival_gaps_ms;
 
+    void add(const Pooled& other)
+    {
+        sent_gaps_ms.insert(sent_gaps_ms.end(), other.sent_gaps_ms.begin(), other.sent_gaps_ms.end());
+        arrival_gaps_ms.insert(arrival_gaps_ms.end(), other.arrival_gaps_ms.begin(),
+                               other.arrival_gaps_ms.end());
+    }
+
     void add(const Run& run)
     {
         for (std::size_t i = 1; i < run.sent_ns.size(); ++i)
@@ -52,18 +59,20 @@ struct Pooled {
     }
 };
 
+// turn_ratios: the ratio in each ABBA turn alone, which shows how far the
+// pooled one can be trusted.
 std::string row(const std::string& desktop, const std::string& path, int wait_ms, const char* sender,
-                const Pooled& pooled, double faithful_rate)
+                const Pooled& pooled, double faithful_rate, const std::string& turn_ratios = {})
 {
     Errors sending = errors_of(pooled.sent_gaps_ms, wait_ms);
     Errors arrival = errors_of(pooled.arrival_gaps_ms, wait_ms);
     char line[512];
     std::snprintf(
         line, sizeof line,
-        "| %s | %s | %d ms | %s | %.1f | %.3f | %+.3f / %+.3f | %zu of %zu | %.3f / %+.3f | %zu |\n",
+        "| %s | %s | %d ms | %s | %.1f | %.3f%s | %+.3f / %+.3f | %zu of %zu | %.3f / %+.3f | %zu |\n",
         desktop.c_str(), path.c_str(), wait_ms, sender, pooled.rate_per_s(),
-        pooled.rate_per_s() / faithful_rate, sending.p50_ms, sending.p99_ms, sending.shorter,
-        sending.intervals, wait_ms + arrival.p50_ms, arrival.p99_ms, arrival.shorter);
+        pooled.rate_per_s() / faithful_rate, turn_ratios.c_str(), sending.p50_ms, sending.p99_ms,
+        sending.shorter, sending.intervals, wait_ms + arrival.p50_ms, arrival.p99_ms, arrival.shorter);
     return line;
 }
 
@@ -166,17 +175,28 @@ template <class Desktop> class Bench : public Desktop {
             this->fill_in("Variance (ms):", "0");
             Pooled pendravex;
             Pooled faithful;
-            for (int round = 0; round < rounds_per_wait; ++round) {
-                bool pendravex_turn = round % 4 == 0 || round % 4 == 3;
-                if (pendravex_turn)
-                    pendravex.add(run_pendravex());
-                else
-                    faithful.add(run_sender(wait_ms));
+            std::string turn_ratios;
+            for (int turn = 0; turn < rounds_per_wait / 4; ++turn) {
+                Pooled pendravex_turn;
+                Pooled faithful_turn;
+                for (bool pendravex_round : {true, false, false, true}) {
+                    if (pendravex_round)
+                        pendravex_turn.add(run_pendravex());
+                    else
+                        faithful_turn.add(run_sender(wait_ms));
+                }
+                pendravex.add(pendravex_turn);
+                faithful.add(faithful_turn);
+                char ratio[16];
+                std::snprintf(ratio, sizeof ratio, "%s%.2f", turn == 0 ? " (" : ", ",
+                              pendravex_turn.rate_per_s() / faithful_turn.rate_per_s());
+                turn_ratios += ratio;
             }
+            turn_ratios += ")";
             ASSERT_FALSE(pendravex.sent_gaps_ms.empty()) << "no presses of Pendravex's were stamped";
             ASSERT_FALSE(pendravex.arrival_gaps_ms.empty()) << "no clicks of Pendravex's arrived";
             ASSERT_FALSE(faithful.arrival_gaps_ms.empty()) << "no clicks of the sender's arrived";
-            rows << row(desktop, path, wait_ms, "Pendravex", pendravex, faithful.rate_per_s())
+            rows << row(desktop, path, wait_ms, "Pendravex", pendravex, faithful.rate_per_s(), turn_ratios)
                  << row(desktop, path, wait_ms, "faithful sender", faithful, faithful.rate_per_s());
         }
         std::printf("%s", rows.str().c_str());
