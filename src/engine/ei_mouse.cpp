@@ -61,6 +61,17 @@ void on_event(ei_event* event)
     }
 }
 
+// Leaves nothing of an earlier connection, or of one that failed: the
+// device, and the context with its socket, so that the server sees the
+// program go.
+void let_go_of_server()
+{
+    stop_using_device();
+    if (server)
+        server = ei_unref(server);
+    let_go = false;
+}
+
 void read_events()
 {
     ei_dispatch(server);
@@ -89,6 +100,7 @@ bool can_click_through_ei()
 
 bool open_ei_mouse(int socket, std::chrono::milliseconds time_limit)
 {
+    let_go_of_server();
     server = ei_new_sender(nullptr);
     if (!server) {
         close(socket);
@@ -96,17 +108,23 @@ bool open_ei_mouse(int socket, std::chrono::milliseconds time_limit)
     }
     ei_log_set_handler(server, drop_log_message);
     ei_configure_name(server, "Pendravex");
-    if (ei_setup_backend_fd(server, socket) != 0)
+    if (ei_setup_backend_fd(server, socket) != 0) {
+        let_go_of_server();
         return false;
+    }
     auto deadline = std::chrono::steady_clock::now() + time_limit;
     while (!clicking_device && !let_go) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
+        // Rounded up: poll() would otherwise give up a fraction of a
+        // millisecond before the limit.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !has_news(static_cast<int>(left.count())))
-            return false;
+            break;
         read_events();
     }
-    return clicking_device != nullptr;
+    if (clicking_device)
+        return true;
+    let_go_of_server();
+    return false;
 }
 
 int ei_mouse_socket()
