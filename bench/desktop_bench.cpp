@@ -24,7 +24,7 @@
 namespace {
 
 constexpr std::chrono::milliseconds round_length{4000};
-constexpr int rounds_per_wait = 12; // ABBA, three times
+constexpr int turns_per_wait = 3; // each ABBA: Pendravex, sender, sender, Pendravex
 
 struct Run {
     std::vector<long long> sent_ns;
@@ -176,7 +176,7 @@ template <class Desktop> class Bench : public Desktop {
             Pooled pendravex;
             Pooled faithful;
             std::string turn_ratios;
-            for (int turn = 0; turn < rounds_per_wait / 4; ++turn) {
+            for (int turn = 0; turn < turns_per_wait; ++turn) {
                 Pooled pendravex_turn;
                 Pooled faithful_turn;
                 for (bool pendravex_round : {true, false, false, true}) {
