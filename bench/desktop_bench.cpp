@@ -223,23 +223,6 @@ template <class Desktop> class Bench : public Desktop {
     std::string path; // the way of clicking, as the table names it
 };
 
-std::string package_version(const char* package)
-{
-    std::string command = std::string("dpkg-query -W -f='${Version}' ") + package + " 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    char text[128] = {};
-    if (out) {
-        if (!std::fgets(text, sizeof text, out))
-            text[0] = '\0';
-        pclose(out);
-    }
-    std::string version = text;
-    // "4:6.3.6-1" → "6.3.6"
-    if (auto colon = version.find(':'); colon != std::string::npos)
-        version.erase(0, colon + 1);
-    return version.substr(0, version.find('-'));
-}
-
 using SwayBench = Bench<Sway>;
 using GnomeBench = Bench<Gnome>;
 using KdeBench = Bench<Kde>;

@@ -78,6 +78,10 @@ class portal_question_monitor {
     std::vector<portal_question> seen;
 };
 
+// An installed package's upstream version, as "6.3.6" for "4:6.3.6-1";
+// empty if it is not installed.
+std::string package_version(const char* package);
+
 // Each press followed by its release, none lost: "PRPR...".
 std::string whole_clicks(std::size_t count);
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,17 +30,11 @@ const char* const kde_backend = "org.freedesktop.impl.portal.desktop.kde";
 const fs::path kde_portal = "/usr/share/xdg-desktop-portal/portals/kde.portal";
 constexpr std::uint32_t keyboard_device = 1; // the portal's device-type bit
 
-// KWin's major version, from its package ("4:6.3.6-1"): asking KWin itself
-// would start a Qt program on the session's bus.
+// KWin's major version, from its package: asking KWin itself would start a
+// Qt program on the session's bus.
 inline int kwin_major_version()
 {
-    FILE* out = popen("dpkg-query -W -f='${Version}' kwin-wayland 2>/dev/null", "r");
-    int major = 0;
-    if (out) {
-        std::fscanf(out, "%*d:%d", &major);
-        pclose(out);
-    }
-    return major;
+    return std::atoi(package_version("kwin-wayland").c_str());
 }
 
 inline bool backend_offers(const char* interface)
