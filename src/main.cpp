@@ -1,11 +1,26 @@
 // Pendravex clicks the left mouse button at the pointer, again and again,
 // with a random wait between clicks drawn from the two numbers in its window.
-// main is the start-up sequence, one call per step.
+// main is the start-up sequence, one call per step; start reading here.
+//
+// The rooms, from the ground up: engine/ (the running flag, the worker, the
+// waits and texts, and what they ask of the window, ui.h), portal/ (the
+// desktop portals over D-Bus), resources/ (finding and resizing the
+// images), mouse/ (the ways to click, and the one chooser of them),
+// hotkeys/ (the ways to hear F5 and F9, and their chooser), and window/ on
+// top (the window and its rows, asking the desktop, one instance).
+//
+// The threads: the UI thread runs this sequence and then the event loop,
+// and owns every widget. The key listener's thread hears F5 and F9. Each
+// click worker clicks one run. On Linux, the portal's threads ask the
+// desktop and then watch what it says (one for clicks, one for the hot
+// keys). Every thread but the UI thread reaches the window one way only,
+// post_to_ui.
 
 #include "engine/engine.h"
 #include "engine/mouse.h"
-#include "hotkeys/hotkeys.h"
-#include "resources/branding.h"
+#include "hotkeys/listener.h"
+#include "window/branding.h"
+#include "window/desktop_permissions.h"
 #include "window/single_instance.h"
 #include "window/window.h"
 

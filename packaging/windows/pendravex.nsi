@@ -4,7 +4,7 @@
 ; installs over an older one in the same place, under the same entry.
 ;
 ; Built by scripts/package-windows with Debian's makensis:
-;   makensis -DVERSION=1.2.3 -DAPP_ID=org.pendravex.Pendravex -DSTAGE=<folder with the files>
+;   makensis -DVERSION=1.2.3 -DAPP_ID=org.pendravex.Pendravex -DNAME=Pendravex -DSTAGE=<folder with the files>
 ;            -DOUTFILE=<setup.exe> [-DPUBLISHER=...] [-DHOMEPAGE=...]
 ;            [-DSIGN=<command that signs a file in place>]
 
@@ -24,7 +24,7 @@ ManifestDPIAware true
 !ifndef HOMEPAGE
   !define HOMEPAGE "https://pendravex.org"
 !endif
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pendravex"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
 ; A running Pendravex, from its start on, holds a mutex named after its
 ; application id in the session's namespace.
 !define RUNNING_MUTEX "Local\${APP_ID}"
@@ -36,18 +36,18 @@ ManifestDPIAware true
   !finalize '"${SIGN}" "%1"'
 !endif
 
-Name "Pendravex"
+Name "${NAME}"
 OutFile "${OUTFILE}"
-InstallDir "$LOCALAPPDATA\Programs\Pendravex"
+InstallDir "$LOCALAPPDATA\Programs\${NAME}"
 ; An upgrade goes where the earlier version was installed.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
-BrandingText "Pendravex ${VERSION}"
+BrandingText "${NAME} ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
-VIAddVersionKey /LANG=1033 "ProductName" "Pendravex"
+VIAddVersionKey /LANG=1033 "ProductName" "${NAME}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "Pendravex ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "FileDescription" "${NAME} ${VERSION} Setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MIT licence."
 
@@ -76,7 +76,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}. MI
       SetErrorLevel 2
       Quit
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Pendravex is running. Close its window, then press Retry." \
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${NAME} is running. Close its window, then press Retry." \
       /SD IDCANCEL IDRETRY retry
     SetErrorLevel 2
     Quit
@@ -94,7 +94,7 @@ Function un.onInit
   !insertmacro REFUSE_WHILE_RUNNING
 FunctionEnd
 
-Section "Pendravex"
+Section "${NAME}"
   SetOutPath "$INSTDIR"
   ; A copy without a window (still starting, say) keeps its program file;
   ; it must go before anything is written.
@@ -102,7 +102,7 @@ Section "Pendravex"
     ClearErrors
     Delete "$INSTDIR\pendravex.exe"
     ${If} ${Errors}
-      MessageBox MB_ICONSTOP "Pendravex is running. Close it and run Setup again." /SD IDOK
+      MessageBox MB_ICONSTOP "${NAME} is running. Close it and run Setup again." /SD IDOK
       SetErrorLevel 2
       Quit
     ${EndIf}
@@ -117,9 +117,9 @@ Section "Pendravex"
 
   ; The shortcut starts the program in its own folder.
   SetOutPath "$INSTDIR"
-  CreateShortcut "$SMPROGRAMS\Pendravex.lnk" "$INSTDIR\pendravex.exe" "" "$INSTDIR\pendravex.exe" 0
+  CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\pendravex.exe" "" "$INSTDIR\pendravex.exe" 0
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Pendravex"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
@@ -143,6 +143,6 @@ Section "Uninstall"
   RMDir "$INSTDIR\images"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\Pendravex.lnk"
+  Delete "$SMPROGRAMS\${NAME}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

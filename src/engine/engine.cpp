@@ -10,10 +10,11 @@
 #include "engine.h"
 
 #include "delay.h"
+#include "field_texts.h"
 #include "mouse.h"
+#include "texts.h"
+#include "ui.h"
 #include "wait.h"
-#include "window/texts.h"
-#include "window/window.h"
 
 #include <atomic>
 #include <chrono>

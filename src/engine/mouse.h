@@ -1,6 +1,8 @@
 #pragma once
 
-// The synthetic mouse. Each platform has its own mouse_*.cpp.
+// The synthetic mouse, as the engine, main and the window use it. The ways
+// to click live in mouse/, one file each; the one chooser per platform
+// (mouse/mouse_linux.cpp, mouse/mouse_win32.cpp) defines these.
 
 #include <string_view>
 

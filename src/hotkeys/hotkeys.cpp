@@ -1,7 +1,11 @@
+// From a key press to its action: the listeners (listener_*.cpp) call
+// on_press for every key, and on_press posts the action of F5 or F9 to the
+// UI thread, as the buttons would run it there.
+
 #include "hotkeys.h"
 
-#include "engine/engine.h"
-#include "window/window.h"
+#include "engine/actions.h"
+#include "engine/ui.h"
 
 void on_press(std::string_view key)
 {
@@ -9,10 +13,8 @@ void on_press(std::string_view key)
     // posted; it is dropped, and so is any other failure, so that the
     // listener keeps delivering presses.
     try {
-        if (key == "F5")
-            post_to_ui(start_clicking);
-        else if (key == "F9")
-            post_to_ui(stop_clicking);
+        if (const action* pressed = action_for_key(key))
+            post_to_ui(pressed->run);
     } catch (...) {
     }
 }

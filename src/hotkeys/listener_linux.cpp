@@ -1,14 +1,40 @@
-// Chooses, once at start-up, how this session's F5 and F9 are heard.
+// Chooses, once at start-up, how this session's F5 and F9 are heard, and is
+// the one place that falls back when the desktop does not bind them. Start
+// reading at start_listener.
 
 #include "listener_linux.h"
-#include "hotkeys.h"
-#include "listener_paths.h"
+#include "listener.h"
+#include "listener_portal.h"
+#include "listener_x11.h"
 
-#include "engine/session_linux.h"
+#include <wayland-client.h>
+
+#include <cstdarg>
 
 namespace {
 
 bool through_portal = false;
+
+// Whether a Wayland compositor answers, as the mouse finds the session.
+bool is_wayland_session()
+{
+    // libwayland says why it cannot connect on standard error; the program
+    // logs nothing, and a session without Wayland is no trouble.
+    wl_log_set_handler_client([](const char*, va_list) {});
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    wl_display_disconnect(display);
+    return true;
+}
+
+void on_portal_news(portal_listener_news news)
+{
+    // Cancelled, or nothing bound: the program runs as where the desktop
+    // offers no shortcuts.
+    if (news == portal_listener_news::unbound)
+        start_x11_listener();
+}
 
 } // namespace
 
@@ -26,5 +52,5 @@ void start_listener()
 void ask_desktop_for_keys(const std::string& parent_window)
 {
     if (through_portal)
-        start_portal_listener(parent_window);
+        start_portal_listener(parent_window, on_portal_news);
 }

@@ -14,12 +14,11 @@
 // an early form of the interface, and answers the bind "done" with them
 // listed, keys and all.
 
-#include "hotkeys.h"
-#include "listener_paths.h"
+#include "listener_portal.h"
 
-#include "engine/engine.h"
-#include "engine/portal_request.h"
-#include "window/window.h"
+#include "engine/actions.h"
+#include "engine/ui.h"
+#include "portal/desktop_portal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,9 +27,6 @@
 
 namespace {
 
-const char* const global_shortcuts = "org.freedesktop.portal.GlobalShortcuts";
-const char* const start_shortcut = "start-clicking";
-const char* const stop_shortcut = "stop-clicking";
 const char* const shortcuts_session_token = "pendravex";
 
 DBusConnection* shortcuts_bus = nullptr;
@@ -43,20 +39,19 @@ struct reported_shortcut {
 };
 using reported_shortcuts = std::vector<reported_shortcut>;
 
-// Writes the two shortcuts as the portal's a(sa{sv}).
+// Writes the shortcuts, one per action, as the portal's a(sa{sv}).
 void write_shortcuts(DBusMessageIter& into)
 {
     DBusMessageIter list;
     dbus_message_iter_open_container(&into, DBUS_TYPE_ARRAY, "(sa{sv})", &list);
-    for (auto [id, description, key] : {std::tuple{start_shortcut, "Start clicking", "F5"},
-                                        std::tuple{stop_shortcut, "Stop clicking", "F9"}}) {
+    for (const action& shortcut : all_actions()) {
         DBusMessageIter item;
         DBusMessageIter properties;
         dbus_message_iter_open_container(&list, DBUS_TYPE_STRUCT, nullptr, &item);
-        dbus_message_iter_append_basic(&item, DBUS_TYPE_STRING, &id);
+        dbus_message_iter_append_basic(&item, DBUS_TYPE_STRING, &shortcut.id);
         dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "{sv}", &properties);
-        write_option(properties, "description", description);
-        write_option(properties, "preferred_trigger", key);
+        write_option(properties, "description", shortcut.name);
+        write_option(properties, "preferred_trigger", shortcut.key);
         dbus_message_iter_close_container(&item, &properties);
         dbus_message_iter_close_container(&list, &item);
     }
@@ -117,15 +112,14 @@ reported_shortcuts shortcuts_in(DBusMessage* response)
     return find_result(response, "shortcuts", value) ? read_shortcuts(value) : reported_shortcuts{};
 }
 
-// Whether the list holds both shortcuts, each with a key if with_key.
-bool holds_both(const reported_shortcuts& shortcuts, bool with_key)
+// Whether the list holds every shortcut, each with a key if with_key.
+bool holds_all(const reported_shortcuts& shortcuts, bool with_key)
 {
-    auto holds = [&](const char* id) {
+    return std::all_of(all_actions().begin(), all_actions().end(), [&](const action& wanted) {
         return std::any_of(shortcuts.begin(), shortcuts.end(), [&](const reported_shortcut& item) {
-            return item.id == id && (!with_key || item.has_key);
+            return item.id == wanted.id && (!with_key || item.has_key);
         });
-    };
-    return holds(start_shortcut) && holds(stop_shortcut);
+    });
 }
 
 // The first argument of a signal of the portal's, if it names our session.
@@ -145,15 +139,13 @@ bool is_for_session(DBusMessage* message, DBusMessageIter& after_session)
 void on_portal_signal(DBusMessage* message, reported_shortcuts& announced)
 {
     DBusMessageIter rest;
-    if (is_signal(message, global_shortcuts, "Activated", portal_path) && is_for_session(message, rest) &&
-        dbus_message_iter_get_arg_type(&rest) == DBUS_TYPE_STRING) {
+    if (is_signal(message, global_shortcuts_interface, "Activated", portal_path) &&
+        is_for_session(message, rest) && dbus_message_iter_get_arg_type(&rest) == DBUS_TYPE_STRING) {
         const char* id = nullptr;
         dbus_message_iter_get_basic(&rest, &id);
-        if (std::strcmp(id, start_shortcut) == 0)
-            post_to_ui(start_clicking);
-        else if (std::strcmp(id, stop_shortcut) == 0)
-            post_to_ui(stop_clicking);
-    } else if (is_signal(message, global_shortcuts, "ShortcutsChanged", portal_path) &&
+        if (const action* activated = action_with_id(id))
+            post_to_ui(activated->run);
+    } else if (is_signal(message, global_shortcuts_interface, "ShortcutsChanged", portal_path) &&
                is_for_session(message, rest)) {
         announced = read_shortcuts(rest);
     }
@@ -163,7 +155,7 @@ void on_portal_signal(DBusMessage* message, reported_shortcuts& announced)
 // user takes to answer.
 bool bind_shortcuts(const std::string& parent_window, reported_shortcuts& announced)
 {
-    message_ptr bind = make_session_call(global_shortcuts, "BindShortcuts", session);
+    message_ptr bind = make_session_call(global_shortcuts_interface, "BindShortcuts", session);
     const char* parent = parent_window.c_str();
     DBusMessageIter arguments;
     dbus_message_iter_init_append(bind.get(), &arguments);
@@ -174,24 +166,29 @@ bool bind_shortcuts(const std::string& parent_window, reported_shortcuts& announ
     reported_shortcuts answered = shortcuts_in(bound.response.get());
     // A desktop that leaves the keys to the user (Hyprland binds them in its
     // own configuration) answers "done" with the shortcuts but no keys yet.
-    if ((bound.outcome == portal_outcome::granted && holds_both(answered, false)) ||
-        holds_both(answered, true) || holds_both(announced, true))
+    if ((bound.outcome == portal_outcome::granted && holds_all(answered, false)) ||
+        holds_all(answered, true) || holds_all(announced, true))
         return true;
-    message_ptr list = make_session_call(global_shortcuts, "ListShortcuts", session);
+    message_ptr list = make_session_call(global_shortcuts_interface, "ListShortcuts", session);
     portal_answer listed = ask_portal(shortcuts_bus, list.get(), {}, portal_setup_limit, on_other);
-    return holds_both(shortcuts_in(listed.response.get()), true) || holds_both(announced, true);
+    return holds_all(shortcuts_in(listed.response.get()), true) || holds_all(announced, true);
 }
 
-void listen(std::string parent_window)
+// To the chooser, on the UI thread.
+void report(void (*to)(portal_listener_news), portal_listener_news news)
+{
+    post_to_ui([to, news] { to(news); });
+}
+
+void listen(std::string parent_window, void (*report_news)(portal_listener_news))
 {
     reported_shortcuts announced;
     if (!bind_shortcuts(parent_window, announced)) {
-        // Cancelled, or nothing bound: the program runs as where the desktop
-        // offers no shortcuts.
         close_portal_session(shortcuts_bus, session);
-        start_x11_listener();
+        report(report_news, portal_listener_news::unbound);
         return;
     }
+    report(report_news, portal_listener_news::bound);
     while (dbus_connection_read_write(shortcuts_bus, -1)) {
         while (DBusMessage* raw = dbus_connection_pop_message(shortcuts_bus)) {
             message_ptr message(raw);
@@ -205,22 +202,22 @@ void listen(std::string parent_window)
 bool open_portal_listener()
 {
     shortcuts_bus = open_session_connection(true);
-    if (!shortcuts_bus || portal_version(shortcuts_bus, global_shortcuts) == 0)
+    if (!shortcuts_bus || portal_version(shortcuts_bus, global_shortcuts_interface) == 0)
         return false;
     // Listening before binding, so that no early activation is missed.
-    listen_for_signal(shortcuts_bus, global_shortcuts, "Activated", portal_path);
-    listen_for_signal(shortcuts_bus, global_shortcuts, "ShortcutsChanged", portal_path);
+    listen_for_signal(shortcuts_bus, global_shortcuts_interface, "Activated", portal_path);
+    listen_for_signal(shortcuts_bus, global_shortcuts_interface, "ShortcutsChanged", portal_path);
     // Plasma 5.27 reads the shortcuts from the session's options only; other
     // desktops ignore them there.
-    session = create_portal_session(shortcuts_bus, global_shortcuts, shortcuts_session_token,
+    session = create_portal_session(shortcuts_bus, global_shortcuts_interface, shortcuts_session_token,
                                     write_shortcuts_option);
     return !session.empty();
 }
 
-void start_portal_listener(std::string parent_window)
+void start_portal_listener(std::string parent_window, void (*report)(portal_listener_news))
 {
     try {
-        std::thread(listen, std::move(parent_window)).detach();
+        std::thread(listen, std::move(parent_window), report).detach();
     } catch (...) {
         // Without a thread there are no hot keys; the buttons still work.
     }

@@ -4,12 +4,27 @@
 // focused program; it returns at once, as Windows requires of such hooks.
 
 #include "hotkeys.h"
+#include "listener.h"
 
 #include <windows.h>
 
+#include <array>
+#include <charconv>
+#include <string_view>
 #include <thread>
 
 namespace {
+
+// The key's name as on_press knows keys ("F1" to "F24") for the function
+// keys, written into name; empty for every other key, which no action has.
+std::string_view name_function_key(DWORD key, std::array<char, 4>& name)
+{
+    if (key < VK_F1 || key > VK_F24)
+        return {};
+    name[0] = 'F';
+    auto end = std::to_chars(name.data() + 1, name.data() + name.size(), key - VK_F1 + 1).ptr;
+    return {name.data(), static_cast<std::size_t>(end - name.data())};
+}
 
 LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
 {
@@ -18,9 +33,9 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
         // is compared with F5 and F9 and then forgotten: nothing about it is
         // kept, logged or sent anywhere. Modifiers are not looked at.
         // The procedure must return within the system's time-out, so it
-        // names only the two keys that matter and does nothing else.
-        DWORD key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode;
-        on_press(key == VK_F5 ? "F5" : key == VK_F9 ? "F9" : "");
+        // names only the function keys and does nothing else.
+        std::array<char, 4> name;
+        on_press(name_function_key(reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode, name));
     }
     return CallNextHookEx(nullptr, code, message, data);
 }

@@ -3,8 +3,8 @@
 // the display without taking it, so F5 and F9 still reach the focused program
 // (a key grab would swallow them).
 
+#include "listener_x11.h"
 #include "hotkeys.h"
-#include "listener_paths.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -1,6 +1,16 @@
+// Finding the shipped files: under the package's data directory in a
+// packaged build (packaged_dir_*.cpp), else under the current working
+// directory. The resampler that fits the logo to its row is resize.cpp.
+
 #include "resources.h"
 
 #include <system_error>
+
+bool something_exists_at(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
 
 std::filesystem::path resource_base_directory(const std::optional<std::filesystem::path>& packaged_dir)
 {

@@ -19,6 +19,10 @@ inline constexpr int decode_limit_mb = 64;
 // base directory by the platform's join. Does not test that it exists.
 std::filesystem::path resource_path(std::string_view relative_path);
 
+// Whether anything is at path, a file or not; false where that cannot be
+// told.
+bool something_exists_at(const std::filesystem::path& path);
+
 // The base directory: packaged_dir when there is one, else the current
 // working directory made absolute.
 std::filesystem::path resource_base_directory(const std::optional<std::filesystem::path>& packaged_dir);

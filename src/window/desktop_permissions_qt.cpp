@@ -6,11 +6,12 @@
 // public way to ask for: the handle is asked for on Qt's own Wayland
 // connection, on an event queue of ours.
 
-#include "window.h"
+#include "desktop_permissions.h"
 #include "window_qt.h"
 
-#include "engine/session_linux.h"
+#include "engine/ui.h"
 #include "hotkeys/listener_linux.h"
+#include "mouse/mouse_linux.h"
 
 #include <QGuiApplication>
 #include <QWidget>

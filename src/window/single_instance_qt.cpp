@@ -15,8 +15,8 @@
 #include "single_instance.h"
 #include "window_qt.h"
 
-#include "engine/engine.h"
-#include "window.h"
+#include "engine/actions.h"
+#include "engine/ui.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -76,16 +76,6 @@ QString token_in(const QVariantMap& platform_data, const char* key)
     if (token.metaType() != QMetaType::fromType<QString>() || !is_plausible_token(token.toString()))
         return {};
     return token.toString();
-}
-
-// The two actions, by the names the desktop entry gives them.
-void (*action_named(const QString& name))()
-{
-    if (name == QStringLiteral("start-clicking"))
-        return start_clicking;
-    if (name == QStringLiteral("stop-clicking"))
-        return stop_clicking;
-    return nullptr;
 }
 
 QDBusMessage invalid_arguments(const QDBusMessage& call, const QString& why)
@@ -165,12 +155,12 @@ QDBusMessage on_activate_action(const QDBusMessage& call)
     if (call.signature() != QStringLiteral("sava{sv}"))
         return invalid_arguments(call, QStringLiteral("ActivateAction takes s, av and a{sv}"));
     QString name = call.arguments().at(0).toString();
-    void (*action)() = action_named(name);
-    if (!action)
+    const action* named = action_with_id(name.toStdString());
+    if (!named)
         return invalid_arguments(call, QStringLiteral("No such action: %1").arg(name.left(64)));
     if (!qdbus_cast<QVariantList>(call.arguments().at(1)).isEmpty())
         return invalid_arguments(call, QStringLiteral("The action %1 takes no parameter").arg(name));
-    post_to_ui(action);
+    post_to_ui(named->run);
     return call.createReply();
 }
 

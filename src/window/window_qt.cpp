@@ -9,11 +9,13 @@
 #include "window_qt.h"
 #include "layout.h"
 #include "qt_application.h"
-#include "texts.h"
 #include "window.h"
 
 #include "engine/engine.h"
+#include "engine/field_texts.h"
 #include "engine/mouse.h"
+#include "engine/texts.h"
+#include "engine/ui.h"
 
 #include <QApplication>
 #include <QFont>
@@ -29,10 +31,6 @@
 #include <atomic>
 
 namespace {
-
-constexpr const char* status_font_family = "Arial";
-
-constexpr int click_notice_pad_below = 5;
 
 QApplication* app = nullptr;
 QWidget* root = nullptr;
@@ -105,11 +103,11 @@ QWidget* window_root()
 
 // Padding above and below a row adds up with its neighbours' because the
 // column's layout puts no spacing of its own between items.
-void add_row(QWidget* row, int pad_above, int pad_below)
+void add_row(QWidget* row, row_padding padding)
 {
-    column_layout->addSpacing(pad_above);
+    column_layout->addSpacing(padding.above);
     column_layout->addWidget(row, 0, Qt::AlignHCenter);
-    column_layout->addSpacing(pad_below);
+    column_layout->addSpacing(padding.below);
 }
 
 QLabel* create_notice(std::u16string_view text)
@@ -160,7 +158,7 @@ void add_click_notice_row()
     if (reason.empty())
         return;
     click_notice = create_click_notice(reason, notice_kind::warning);
-    add_row(click_notice, 0, click_notice_pad_below);
+    add_row(click_notice, click_notice_padding);
 }
 
 void show_click_notice(std::u16string_view text, notice_kind kind)
@@ -179,7 +177,7 @@ void show_click_notice(std::u16string_view text, notice_kind kind)
         int at = column_layout->indexOf(delay_caption_label) - 1;
         click_notice = create_click_notice(text, kind);
         column_layout->insertWidget(at, click_notice, 0, Qt::AlignHCenter);
-        column_layout->insertSpacing(at + 1, click_notice_pad_below);
+        column_layout->insertSpacing(at + 1, click_notice_padding.below);
     }
     column->setFixedHeight(column_layout->sizeHint().height());
 }
@@ -189,19 +187,19 @@ void add_control_rows()
     // Each caption is its field's buddy, so that screen readers announce the
     // field by its caption.
     delay_caption_label = create_label(delay_caption);
-    add_row(delay_caption_label, 5, 0);
+    add_row(delay_caption_label, delay_caption_padding);
     delay_entry = create_entry(initial_delay_text, publish_delay_text);
     delay_entry->setObjectName("delay_entry");
     delay_caption_label->setBuddy(delay_entry);
-    add_row(delay_entry, 0, 0);
+    add_row(delay_entry, delay_entry_padding);
     auto* variance_caption_label = create_label(variance_caption);
-    add_row(variance_caption_label, 10, 0);
+    add_row(variance_caption_label, variance_caption_padding);
     variance_entry = create_entry(initial_variance_text, publish_variance_text);
     variance_entry->setObjectName("variance_entry");
     variance_caption_label->setBuddy(variance_entry);
-    add_row(variance_entry, 0, 0);
-    add_row(create_button(start_button_text, start_clicking), 10, 5);
-    add_row(create_button(stop_button_text, stop_clicking), 0, 5);
+    add_row(variance_entry, variance_entry_padding);
+    add_row(create_button(start_button_text, start_clicking), start_button_padding);
+    add_row(create_button(stop_button_text, stop_clicking), stop_button_padding);
     // The cross and the check mark may come from fallback fonts of other line
     // heights; the line keeps the taller of the two, so that the row below
     // does not jump when the status changes.
@@ -210,10 +208,10 @@ void add_control_rows()
     status_label->setText(to_qstring(stopped_status_text));
     status_label->setMinimumHeight(std::max(running_height, status_label->sizeHint().height()));
     status_label->setObjectName("status_label");
-    add_row(status_label, 10, 0);
+    add_row(status_label, status_padding);
     current_delay_label = create_label(initial_next_delay_text, next_delay_font_pt);
     current_delay_label->setObjectName("current_delay_label");
-    add_row(current_delay_label, 5, 0);
+    add_row(current_delay_label, next_delay_padding);
     // A fixed height is never squeezed by the window's layout, only clipped.
     column->setFixedHeight(column_layout->sizeHint().height());
 }

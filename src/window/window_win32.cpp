@@ -10,44 +10,49 @@
 #include "window_win32.h"
 #include "layout.h"
 #include "status_line_win32.h"
-#include "texts.h"
 #include "window.h"
 
 #include "engine/engine.h"
+#include "engine/field_texts.h"
 #include "engine/mouse.h"
 #include "engine/system_library_win32.h"
+#include "engine/texts.h"
+#include "engine/ui.h"
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr wchar_t status_font_family[] = L"Arial";
 constexpr UINT run_posted_message = WM_APP + 1;
 constexpr COLORREF default_text_colour = CLR_INVALID;
 
+// The controls that send WM_COMMAND, by their ids.
+enum control_id : int { no_id, delay_entry_id, variance_entry_id, start_button_id, stop_button_id };
+
 enum class row_kind { text, entry, button, fixed };
+enum class font_role { message, status, next_delay };
 
 struct row {
     HWND control;
     row_kind kind;
-    int pad_above; // at 96 DPI
-    int pad_below;
-    int width;   // fixed rows: at 96 DPI; entries and buttons: in characters
-    int height;  // fixed rows: at 96 DPI
-    int font_pt; // 0: the default font
-    COLORREF colour;
+    row_padding padding;
+    int width_chars = 0; // entries and buttons
+    SIZE fixed_size{};   // fixed rows, at 96 DPI
+    font_role font = font_role::message;
+    COLORREF colour = default_text_colour;
 };
 
 HINSTANCE instance = nullptr;
 HWND root = nullptr;
 HWND delay_entry = nullptr;
 HWND variance_entry = nullptr;
-HWND start_button = nullptr;
-HWND stop_button = nullptr;
+HWND delay_caption_label = nullptr;
 HWND focused_control = nullptr; // restored when the window is activated again
 HWND status_label = nullptr;
 HWND current_delay_label = nullptr;
@@ -66,12 +71,16 @@ const wchar_t* wide(std::u16string_view text, std::wstring& storage)
     return storage.c_str();
 }
 
-HFONT font_for(int font_pt)
+HFONT font_for(font_role role)
 {
-    if (font_pt == status_font_pt)
+    switch (role) {
+    case font_role::status:
         return status_font;
-    if (font_pt == next_delay_font_pt)
+    case font_role::next_delay:
         return next_delay_font;
+    case font_role::message:
+        break;
+    }
     return default_font;
 }
 
@@ -86,10 +95,11 @@ void create_fonts()
         default_font = CreateFontIndirectW(&metrics.lfMessageFont);
     else
         default_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    auto arial = [](int pt) {
+    std::wstring family(std::begin(status_font_family), std::end(status_font_family) - 1);
+    auto arial = [&](int pt) {
         return CreateFontW(-MulDiv(pt, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                           DEFAULT_PITCH | FF_SWISS, status_font_family);
+                           DEFAULT_PITCH | FF_SWISS, family.c_str());
     };
     status_font = arial(status_font_pt);
     next_delay_font = arial(next_delay_font_pt);
@@ -114,19 +124,19 @@ SIZE measure_font(HFONT font)
 
 SIZE natural_size(const row& r, int client_width)
 {
-    SIZE font = measure_font(font_for(r.font_pt));
+    SIZE font = measure_font(font_for(r.font));
     switch (r.kind) {
     case row_kind::text:
         return {client_width, font.cy};
     case row_kind::entry: {
         int frame = 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi) + scale_to_dpi(4);
-        return {r.width * font.cx + frame,
+        return {r.width_chars * font.cx + frame,
                 font.cy + 2 * GetSystemMetricsForDpi(SM_CYEDGE, dpi) + scale_to_dpi(4)};
     }
     case row_kind::button:
-        return {r.width * font.cx + scale_to_dpi(12), font.cy + scale_to_dpi(10)};
+        return {r.width_chars * font.cx + scale_to_dpi(12), font.cy + scale_to_dpi(10)};
     case row_kind::fixed:
-        return {scale_to_dpi(r.width), scale_to_dpi(r.height)};
+        return {scale_to_dpi(r.fixed_size.cx), scale_to_dpi(r.fixed_size.cy)};
     }
     return {0, 0};
 }
@@ -135,7 +145,7 @@ SIZE natural_size(const row& r, int client_width)
 void apply_fonts()
 {
     for (const row& r : rows)
-        SendMessageW(r.control, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(r.font_pt)), FALSE);
+        SendMessageW(r.control, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(r.font)), FALSE);
 }
 
 void lay_out_rows()
@@ -147,58 +157,58 @@ void lay_out_rows()
     HDWP positions = BeginDeferWindowPos(static_cast<int>(rows.size()));
     for (const row& r : rows) {
         SIZE size = natural_size(r, client_width);
-        y += scale_to_dpi(r.pad_above);
+        y += scale_to_dpi(r.padding.above);
         int x = (client_width - size.cx) / 2;
         if (positions)
             positions = DeferWindowPos(positions, r.control, nullptr, x, y, size.cx, size.cy,
                                        SWP_NOZORDER | SWP_NOACTIVATE);
-        y += size.cy + scale_to_dpi(r.pad_below);
+        y += size.cy + scale_to_dpi(r.padding.below);
     }
     if (positions)
         EndDeferWindowPos(positions);
     InvalidateRect(root, nullptr, TRUE);
 }
 
-HWND create_control(const wchar_t* window_class, std::u16string_view text, DWORD style, DWORD ex_style = 0)
+HWND create_control(const wchar_t* window_class, std::u16string_view text, DWORD style, DWORD ex_style = 0,
+                    control_id id = no_id)
 {
     std::wstring storage;
     return CreateWindowExW(ex_style, window_class, wide(text, storage), WS_CHILD | WS_VISIBLE | style, 0, 0,
-                           0, 0, root, nullptr, instance, nullptr);
+                           0, 0, root, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
 // Each field is created empty and its initial text then inserted at its
 // start; every edit publishes a copy for the worker.
-HWND add_entry_row(std::u16string_view initial_text)
+HWND add_entry_row(std::u16string_view initial_text, control_id id, row_padding padding)
 {
-    HWND entry = create_control(WC_EDITW, u"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-    rows.push_back({entry, row_kind::entry, 0, 0, entry_width_chars, 0, 0, default_text_colour});
+    HWND entry = create_control(WC_EDITW, u"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, id);
+    rows.push_back({entry, row_kind::entry, padding, entry_width_chars});
     std::wstring storage;
     SendMessageW(entry, EM_SETSEL, 0, 0);
     SendMessageW(entry, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide(initial_text, storage)));
     return entry;
 }
 
-HWND add_button_row(std::u16string_view text, int pad_above, int pad_below)
+HWND add_button_row(std::u16string_view text, control_id id, row_padding padding)
 {
-    HWND button = create_control(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON);
-    rows.push_back(
-        {button, row_kind::button, pad_above, pad_below, button_width_chars, 0, 0, default_text_colour});
+    HWND button = create_control(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, id);
+    rows.push_back({button, row_kind::button, padding, button_width_chars});
     return button;
 }
 
-HWND add_status_row(std::u16string_view text, int font_pt, int pad_above)
+HWND add_next_delay_row(std::u16string_view text, row_padding padding)
 {
-    HWND label = add_text_row(text, default_text_colour, pad_above, 0);
-    rows.back().font_pt = font_pt;
+    HWND label = add_text_row(text, default_text_colour, padding);
+    rows.back().font = font_role::next_delay;
     return label;
 }
 
 // The status line draws itself (see status_line_win32.cpp); its text is
 // still set as usual, for assistive technology to read.
-HWND add_drawn_status_row(std::u16string_view text, int font_pt, int pad_above)
+HWND add_drawn_status_row(std::u16string_view text, row_padding padding)
 {
     HWND label = create_control(WC_STATICW, text, SS_OWNERDRAW);
-    rows.push_back({label, row_kind::text, pad_above, 0, 0, 0, font_pt, default_text_colour});
+    rows.push_back({label, row_kind::text, padding, 0, {}, font_role::status});
     return label;
 }
 
@@ -210,16 +220,26 @@ std::u16string text_of(HWND control)
     return std::u16string(text.begin(), text.end());
 }
 
-void on_command(HWND control, UINT notification)
+void on_command(int id, HWND control, UINT notification)
 {
-    if (notification == EN_CHANGE && control == delay_entry)
-        publish_delay_text(text_of(control));
-    else if (notification == EN_CHANGE && control == variance_entry)
-        publish_variance_text(text_of(control));
-    else if (notification == BN_CLICKED && control == start_button)
-        start_clicking();
-    else if (notification == BN_CLICKED && control == stop_button)
-        stop_clicking();
+    switch (id) {
+    case delay_entry_id:
+        if (notification == EN_CHANGE)
+            publish_delay_text(text_of(control));
+        break;
+    case variance_entry_id:
+        if (notification == EN_CHANGE)
+            publish_variance_text(text_of(control));
+        break;
+    case start_button_id:
+        if (notification == BN_CLICKED)
+            start_clicking();
+        break;
+    case stop_button_id:
+        if (notification == BN_CLICKED)
+            stop_clicking();
+        break;
+    }
 }
 
 LRESULT on_ctl_colour_static(HDC dc, HWND control)
@@ -275,7 +295,7 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
         on_come_forward();
         return 0;
     case WM_COMMAND:
-        on_command(reinterpret_cast<HWND>(l), HIWORD(w));
+        on_command(LOWORD(w), reinterpret_cast<HWND>(l), HIWORD(w));
         return 0;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
@@ -315,16 +335,16 @@ int scale_to_dpi(int px)
     return MulDiv(px, static_cast<int>(dpi), 96);
 }
 
-HWND add_text_row(std::u16string_view text, COLORREF colour, int pad_above, int pad_below)
+HWND add_text_row(std::u16string_view text, COLORREF colour, row_padding padding)
 {
     HWND label = create_control(WC_STATICW, text, SS_CENTER | SS_NOPREFIX);
-    rows.push_back({label, row_kind::text, pad_above, pad_below, 0, 0, 0, colour});
+    rows.push_back({label, row_kind::text, padding, 0, {}, font_role::message, colour});
     return label;
 }
 
-void add_fixed_row(HWND control, int width, int height, int pad_above, int pad_below)
+void add_fixed_row(HWND control, int width, int height, row_padding padding)
 {
-    rows.push_back({control, row_kind::fixed, pad_above, pad_below, width, height, 0, default_text_colour});
+    rows.push_back({control, row_kind::fixed, padding, 0, {width, height}});
 }
 
 namespace {
@@ -372,23 +392,76 @@ void create_window()
     post_target.store(root);
 }
 
+namespace {
+
+// The line under the logo row about clicks, while there is one.
+HWND click_notice = nullptr;
+
+COLORREF notice_colour_of(notice_kind kind)
+{
+    return kind == notice_kind::warning ? notice_colour : default_text_colour;
+}
+
+// Where add_click_notice_row would have put it: before the first caption,
+// and after the logo row for assistive technology, which reads the
+// controls in their z-order.
+void insert_click_notice(std::u16string_view text, notice_kind kind)
+{
+    auto caption =
+        std::find_if(rows.begin(), rows.end(), [](const row& r) { return r.control == delay_caption_label; });
+    click_notice = create_control(WC_STATICW, text, SS_CENTER | SS_NOPREFIX);
+    SendMessageW(click_notice, WM_SETFONT, reinterpret_cast<WPARAM>(default_font), FALSE);
+    if (caption != rows.begin())
+        SetWindowPos(click_notice, std::prev(caption)->control, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    rows.insert(caption, {click_notice,
+                          row_kind::text,
+                          click_notice_padding,
+                          0,
+                          {},
+                          font_role::message,
+                          notice_colour_of(kind)});
+}
+
+} // namespace
+
 void add_click_notice_row()
 {
     std::u16string_view reason = reason_clicks_cannot_be_sent();
     if (!reason.empty())
-        add_text_row(reason, notice_colour, 0, 5);
+        click_notice = add_text_row(reason, notice_colour, click_notice_padding);
+}
+
+void show_click_notice(std::u16string_view text, notice_kind kind)
+{
+    if (!delay_caption_label)
+        return;
+    auto notice =
+        std::find_if(rows.begin(), rows.end(), [](const row& r) { return r.control == click_notice; });
+    if (text.empty() && notice != rows.end()) {
+        rows.erase(notice);
+        DestroyWindow(click_notice);
+        click_notice = nullptr;
+    } else if (!text.empty() && notice != rows.end()) {
+        notice->colour = notice_colour_of(kind);
+        std::wstring storage;
+        SetWindowTextW(click_notice, wide(text, storage));
+    } else if (!text.empty()) {
+        insert_click_notice(text, kind);
+    }
+    lay_out_rows();
 }
 
 void add_control_rows()
 {
-    add_text_row(delay_caption, default_text_colour, 5, 0);
-    delay_entry = add_entry_row(initial_delay_text);
-    add_text_row(variance_caption, default_text_colour, 10, 0);
-    variance_entry = add_entry_row(initial_variance_text);
-    start_button = add_button_row(start_button_text, 10, 5);
-    stop_button = add_button_row(stop_button_text, 0, 5);
-    status_label = add_drawn_status_row(stopped_status_text, status_font_pt, 10);
-    current_delay_label = add_status_row(initial_next_delay_text, next_delay_font_pt, 5);
+    delay_caption_label = add_text_row(delay_caption, default_text_colour, delay_caption_padding);
+    delay_entry = add_entry_row(initial_delay_text, delay_entry_id, delay_entry_padding);
+    add_text_row(variance_caption, default_text_colour, variance_caption_padding);
+    variance_entry = add_entry_row(initial_variance_text, variance_entry_id, variance_entry_padding);
+    add_button_row(start_button_text, start_button_id, start_button_padding);
+    add_button_row(stop_button_text, stop_button_id, stop_button_padding);
+    status_label = add_drawn_status_row(stopped_status_text, status_padding);
+    current_delay_label = add_next_delay_row(initial_next_delay_text, next_delay_padding);
     apply_fonts();
     lay_out_rows();
     // The fields scrolled to their ends while they had no width yet.
@@ -403,9 +476,6 @@ void show_window()
     ShowWindow(root, SW_SHOWNORMAL);
     UpdateWindow(root);
 }
-
-// Windows asks nothing before a program clicks or hears keys.
-void ask_desktop_for_permissions() {}
 
 void run_event_loop()
 {

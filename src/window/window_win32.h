@@ -2,12 +2,14 @@
 
 // What the Win32 window offers the other Win32 parts of the program.
 
+#include "layout.h"
+
 #include <windows.h>
 
 #include <string_view>
 
 // The top-level window's class, by which a second launch finds it.
-inline constexpr wchar_t window_class_name[] = L"Pendravex";
+inline constexpr wchar_t window_class_name[] = L"" PENDRAVEX_DISPLAY_NAME;
 // Held by the running Pendravex (and looked for by the installer).
 inline constexpr wchar_t single_instance_mutex_name[] = L"Local\\" PENDRAVEX_APP_ID;
 // Posted by a second launch: the window comes forward.
@@ -23,8 +25,8 @@ int scale_to_dpi(int px);
 inline constexpr COLORREF notice_colour = RGB(255, 0, 0);
 
 // Adds a full-width line of centred text below the last row, in the default
-// font, with padding above and below in pixels at 96 DPI.
-HWND add_text_row(std::u16string_view text, COLORREF colour, int pad_above, int pad_below);
+// font, with its padding above and below.
+HWND add_text_row(std::u16string_view text, COLORREF colour, row_padding padding);
 
 // Adds a control of a fixed size in pixels at 96 DPI, centred.
-void add_fixed_row(HWND control, int width, int height, int pad_above, int pad_below);
+void add_fixed_row(HWND control, int width, int height, row_padding padding);

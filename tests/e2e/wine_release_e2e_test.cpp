@@ -228,9 +228,10 @@ class WindowsRelease : public ::testing::Test {
     fs::path make_older_installer()
     {
         fs::path older = fs::path(PENDRAVEX_WINDOWS_PACKAGE_DIR) / "pendravex-0.0.1-setup-x64.exe";
-        auto [code, output] =
-            run("makensis -V1 -DVERSION=0.0.1 -DAPP_ID=" PENDRAVEX_APP_ID " -DSTAGE='" + stage_dir.string() +
-                "' -DOUTFILE='" + older.string() + "' '" + installer_script.string() + "' 2>&1");
+        auto [code, output] = run("makensis -V1 -DVERSION=0.0.1 -DAPP_ID=" PENDRAVEX_APP_ID
+                                  " -DNAME=" PENDRAVEX_DISPLAY_NAME " -DSTAGE='" +
+                                  stage_dir.string() + "' -DOUTFILE='" + older.string() + "' '" +
+                                  installer_script.string() + "' 2>&1");
         EXPECT_EQ(code, 0) << output;
         return older;
     }

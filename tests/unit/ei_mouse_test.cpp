@@ -3,7 +3,7 @@
 // socket the mouse is given, on a thread of its own, offering what each
 // case needs and writing down what reaches it.
 
-#include "engine/ei_mouse.h"
+#include "mouse/ei_mouse.h"
 
 #include <libeis.h>
 #include <linux/input-event-codes.h>

@@ -2,8 +2,9 @@
 #include "field_cases.h"
 
 #include "engine/engine.h"
-#include "window/texts.h"
-#include "window/window.h"
+#include "engine/field_texts.h"
+#include "engine/texts.h"
+#include "engine/ui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "fake_platform.h"
 
 #include "engine/mouse.h"
+#include "engine/ui.h"
 #include "engine/wait.h"
 #include "resources/resources.h"
-#include "window/window.h"
 
 #include <condition_variable>
 #include <deque>

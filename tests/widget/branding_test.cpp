@@ -5,7 +5,7 @@
 #include "counting_mouse.h"
 
 #include "engine/engine.h"
-#include "resources/branding.h"
+#include "window/branding.h"
 #include "window/window.h"
 
 #include "lanczos_reference.h"

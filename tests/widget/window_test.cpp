@@ -4,7 +4,9 @@
 #include "counting_mouse.h"
 
 #include "engine/engine.h"
-#include "window/texts.h"
+#include "engine/field_texts.h"
+#include "engine/texts.h"
+#include "engine/ui.h"
 #include "window/window.h"
 #include "window/window_qt.h"
 

@@ -1,4 +1,9 @@
-#include "portal_request.h"
+// The desktop-portal plumbing: private bus connections, one blocking
+// request/answer exchange (ask_portal), sessions, and the a{sv} options every
+// call takes. Knows nothing of the program but its application id. Start
+// reading at ask_portal; desktop_portal.h says what each call does.
+
+#include "desktop_portal.h"
 
 #include <atomic>
 #include <cstring>
@@ -7,8 +12,6 @@ namespace {
 
 // Long enough for the bus to start the portal service on first use.
 constexpr int service_start_limit_ms = 10'000;
-
-const char* const request_interface = "org.freedesktop.portal.Request";
 
 // A token for a request or session handle, unique within the process.
 std::string make_portal_token()
@@ -123,7 +126,7 @@ message_ptr make_session_call(const char* interface, const char* method, const s
 
 int connect_to_input_server(DBusConnection* bus, const std::string& session)
 {
-    message_ptr connect = make_session_call("org.freedesktop.portal.RemoteDesktop", "ConnectToEIS", session);
+    message_ptr connect = make_session_call(remote_desktop_interface, "ConnectToEIS", session);
     DBusMessageIter arguments;
     dbus_message_iter_init_append(connect.get(), &arguments);
     append_no_options(arguments);
@@ -132,6 +135,20 @@ int connect_to_input_server(DBusConnection* bus, const std::string& session)
     if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UNIX_FD, &socket, DBUS_TYPE_INVALID))
         return -1;
     return socket;
+}
+
+bool notify_pointer_button(DBusConnection* bus, const std::string& session, int button, bool pressed,
+                           std::chrono::milliseconds time_limit)
+{
+    message_ptr notify = make_session_call(remote_desktop_interface, "NotifyPointerButton", session);
+    dbus_int32_t code = button;
+    dbus_uint32_t state = pressed ? 1 : 0;
+    DBusMessageIter arguments;
+    dbus_message_iter_init_append(notify.get(), &arguments);
+    append_no_options(arguments);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &code);
+    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &state);
+    return call_and_wait(bus, notify.get(), static_cast<int>(time_limit.count())) != nullptr;
 }
 
 void write_option(DBusMessageIter& options, const char* key, const char* signature,
@@ -275,8 +292,8 @@ std::string create_portal_session(DBusConnection* bus, const char* interface, co
 
 void close_portal_session(DBusConnection* bus, const std::string& handle)
 {
-    message_ptr close(dbus_message_new_method_call(portal_service, handle.c_str(),
-                                                   "org.freedesktop.portal.Session", "Close"));
+    message_ptr close(
+        dbus_message_new_method_call(portal_service, handle.c_str(), session_interface, "Close"));
     call_and_wait(bus, close.get(), service_start_limit_ms);
 }
 

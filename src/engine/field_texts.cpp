@@ -1,10 +1,11 @@
+// Copies of the two fields' texts. The UI thread swaps in a new copy on every
+// edit, so the click worker reads them without waiting for the event loop.
+
+#include "field_texts.h"
 #include "texts.h"
-#include "window.h"
 
 #include <atomic>
 
-// Copies of the two fields' texts. The UI thread swaps in a new copy on every
-// edit, so the click worker reads them without waiting for the event loop.
 namespace {
 
 std::atomic<std::shared_ptr<const std::u16string>> delay_text{
@@ -32,13 +33,4 @@ void publish_delay_text(std::u16string text)
 void publish_variance_text(std::u16string text)
 {
     variance_text.store(std::make_shared<const std::u16string>(std::move(text)));
-}
-
-std::u16string format_next_delay_text(std::int64_t next_delay_ms)
-{
-    std::u16string text(next_delay_prefix);
-    for (char c : std::to_string(next_delay_ms))
-        text += static_cast<char16_t>(c);
-    text += next_delay_suffix;
-    return text;
 }

@@ -3,12 +3,12 @@
 // the default icon, or the red notice.
 
 #include "branding.h"
-#include "resize.h"
-#include "resources.h"
+#include "layout.h"
+#include "window_qt.h"
 
-#include "window/layout.h"
-#include "window/texts.h"
-#include "window/window_qt.h"
+#include "engine/texts.h"
+#include "resources/resize.h"
+#include "resources/resources.h"
 
 #include <system_error>
 
@@ -24,12 +24,6 @@
 namespace {
 
 constexpr int max_icon_sizes = 16;
-
-bool something_exists_at(const std::filesystem::path& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
 
 // Decodes up to max_count images from the file, recognising the format from
 // the content.
@@ -88,7 +82,7 @@ void add_logo_row()
     if (decoded.isEmpty()) {
         QLabel* notice = create_notice(missing_logo_notice);
         notice->setObjectName("logo_notice");
-        add_row(notice, logo_pad_above, logo_pad_below);
+        add_row(notice, logo_padding);
         return;
     }
     // The label keeps its own copy of the pixmap for as long as it lives.
@@ -96,5 +90,5 @@ void add_logo_row()
     auto* logo_label = new QLabel;
     logo_label->setPixmap(logo_img);
     logo_label->setObjectName("logo_label");
-    add_row(logo_label, logo_pad_above, logo_pad_below);
+    add_row(logo_label, logo_padding);
 }

@@ -1,7 +1,7 @@
 // Clicks through XTest, on an X connection of the mouse's own, used only by
 // click workers.
 
-#include "mouse_paths.h"
+#include "mouse_x11.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

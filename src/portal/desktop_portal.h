@@ -1,11 +1,17 @@
 #pragma once
 
-// Talking to the desktop portals (xdg-desktop-portal) over the session bus,
-// with libdbus, on private connections of the program's own: a portal
-// session belongs to the connection that made it, so each part that keeps
-// one (the clicks, the shortcuts) has its own connection and uses it from
-// its own thread. Most portal methods answer later, through a Response
-// signal of a request object; ask_portal makes that one blocking call.
+// The desktop portals (xdg-desktop-portal) over the session bus, with
+// libdbus: the plumbing every portal call of the program goes through, and
+// nothing of the program's own. Start reading at ask_portal.
+//
+// Connections: private ones of the program's own, since a portal session
+// belongs to the connection that made it; each part that keeps one (the
+// clicks, the shortcuts) has its own and uses it from its own thread.
+// Calls: most portal methods answer later, through a Response signal of a
+// request object; ask_portal makes that one blocking call, and reads the
+// answer's code. Sessions: made, called on and closed here. Options: the
+// a{sv} dictionaries every call takes, written and read here. The names of
+// the portal's interfaces are defined here, once.
 
 #include <dbus/dbus.h>
 
@@ -18,6 +24,10 @@
 
 inline constexpr const char* portal_service = "org.freedesktop.portal.Desktop";
 inline constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
+inline constexpr const char* remote_desktop_interface = "org.freedesktop.portal.RemoteDesktop";
+inline constexpr const char* global_shortcuts_interface = "org.freedesktop.portal.GlobalShortcuts";
+inline constexpr const char* session_interface = "org.freedesktop.portal.Session";
+inline constexpr const char* request_interface = "org.freedesktop.portal.Request";
 
 struct message_unref {
     void operator()(DBusMessage* message) const
@@ -79,6 +89,12 @@ std::string create_portal_session(DBusConnection* bus, const char* interface, co
 // (ConnectToEIS), or -1 where the portal has none to give. Once it has
 // given one, the portal takes no more of the session's input over D-Bus.
 int connect_to_input_server(DBusConnection* bus, const std::string& session);
+
+// Presses (pressed) or releases a button of a RemoteDesktop session's
+// pointer (NotifyPointerButton, with a Linux input event code), and waits
+// for the portal to take it, up to time_limit. False where it did not.
+bool notify_pointer_button(DBusConnection* bus, const std::string& session, int button, bool pressed,
+                           std::chrono::milliseconds time_limit);
 
 // Ends a session that is of no further use.
 void close_portal_session(DBusConnection* bus, const std::string& handle);

@@ -1,4 +1,6 @@
-#include "mouse.h"
+// Clicks on Windows: SendInput, the one way there is, so no choice to make.
+
+#include "engine/mouse.h"
 
 #include <windows.h>
 

@@ -107,7 +107,7 @@ bool open_ei_mouse(int socket, std::chrono::milliseconds time_limit)
         return false;
     }
     ei_log_set_handler(server, drop_log_message);
-    ei_configure_name(server, "Pendravex");
+    ei_configure_name(server, PENDRAVEX_DISPLAY_NAME);
     if (ei_setup_backend_fd(server, socket) != 0) {
         let_go_of_server();
         return false;

@@ -1,13 +1,9 @@
 #pragma once
 
-// What kind of Linux session the program runs in, as create_mouse found it
-// at start-up, and what the desktop is asked once the window is up.
+// What the desktop is asked about clicks once the window is up, on Linux.
 
 #include <functional>
 #include <string>
-
-// Whether a Wayland compositor answered (whether or not X11 runs beside it).
-bool is_wayland_session();
 
 // Where the desktop must allow clicks first (its remote-desktop portal),
 // asks it, naming parent_window ("wayland:HANDLE", "x11:XID") as the parent

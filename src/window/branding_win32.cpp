@@ -5,12 +5,12 @@
 // default icon, or the red notice.
 
 #include "branding.h"
-#include "resize.h"
-#include "resources.h"
+#include "layout.h"
+#include "window_win32.h"
 
-#include "window/layout.h"
-#include "window/texts.h"
-#include "window/window_win32.h"
+#include "engine/texts.h"
+#include "resources/resize.h"
+#include "resources/resources.h"
 
 #include <wincodec.h>
 #include <windows.h>
@@ -21,12 +21,6 @@
 namespace {
 
 HBITMAP logo_img = nullptr; // 128 by 64, premultiplied BGRA, for the life of the window
-
-bool something_exists_at(const std::filesystem::path& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
 
 bool is_palette_or_one_bit(const WICPixelFormatGUID& format)
 {
@@ -129,7 +123,7 @@ HWND create_logo_label()
     WNDCLASSW wc{};
     wc.lpfnWndProc = on_logo_message;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"PendravexLogo";
+    wc.lpszClassName = L"" PENDRAVEX_DISPLAY_NAME L"Logo";
     RegisterClassW(&wc);
     return CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_root(),
                            nullptr, wc.hInstance, nullptr);
@@ -164,8 +158,8 @@ void add_logo_row()
     }
     HWND logo_label = logo_img ? create_logo_label() : nullptr;
     if (logo_label) {
-        add_fixed_row(logo_label, logo_width, logo_height, logo_pad_above, logo_pad_below);
+        add_fixed_row(logo_label, logo_width, logo_height, logo_padding);
         return;
     }
-    add_text_row(missing_logo_notice, notice_colour, logo_pad_above, logo_pad_below);
+    add_text_row(missing_logo_notice, notice_colour, logo_padding);
 }

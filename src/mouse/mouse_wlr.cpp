@@ -3,7 +3,7 @@
 // of the seat's cursor. Created once at start-up on a Wayland connection of
 // the mouse's own, used only by click workers.
 
-#include "mouse_paths.h"
+#include "mouse_wlr.h"
 
 #include "virtual-pointer-client-protocol.h"
 
@@ -58,13 +58,13 @@ wlr_mouse_outcome open_wlr_mouse()
     wl_log_set_handler_client(drop_log_message);
     display = wl_display_connect(nullptr);
     if (!display)
-        return no_wayland_compositor;
+        return wlr_mouse_outcome::no_wayland_compositor;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, nullptr);
     if (wl_display_roundtrip(display) >= 0 && pointer_manager && seat) {
         pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
         if (wl_display_roundtrip(display) >= 0)
-            return wlr_mouse_opened;
+            return wlr_mouse_outcome::opened;
     }
     // A compositor without the protocol (or a broken connection): the
     // session is left to the next way of clicking.
@@ -80,7 +80,7 @@ wlr_mouse_outcome open_wlr_mouse()
     pointer = nullptr;
     pointer_manager = nullptr;
     seat = nullptr;
-    return wlr_mouse_not_offered;
+    return wlr_mouse_outcome::not_offered;
 }
 
 void click_wlr()

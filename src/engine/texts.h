@@ -1,9 +1,14 @@
 #pragma once
 
+// Every text the program shows, in one place: the window's own, and those
+// the engine and the ways to click put into it. The window title is the
+// display name the build defines for every platform and package.
+
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-// Every text the window shows, in one place.
-inline constexpr std::u16string_view window_title = u"Pendravex";
+inline constexpr std::u16string_view window_title = u"" PENDRAVEX_DISPLAY_NAME;
 inline constexpr std::u16string_view delay_caption = u"Delay (ms):";
 inline constexpr std::u16string_view variance_caption = u"Variance (ms):";
 inline constexpr std::u16string_view initial_delay_text = u"1100";
@@ -23,3 +28,6 @@ inline constexpr std::u16string_view click_permission_refused_notice =
     u"No clicks: refused; restart to be asked again";
 inline constexpr std::u16string_view click_permission_withdrawn_notice =
     u"No clicks: the desktop ended remote control";
+
+// The next-delay line for a drawn wait: "Next click delay: 975 ms".
+std::u16string format_next_delay_text(std::int64_t next_delay_ms);

@@ -6,7 +6,10 @@
 // next launch: that would need a stored token, and the program stores
 // nothing.
 //
-// The session belongs to the bus connection that made it, so the engine has
+// What becomes of the session is reported to the chooser (mouse_linux.cpp),
+// one news at a time; only the chooser falls back or gives up.
+//
+// The session belongs to the bus connection that made it, so the mouse has
 // a connection of its own for it, and each click leaves from the clicking
 // thread itself, with no hop through another thread's event loop. The
 // desktop's ending of the session comes on that same connection (the portal
@@ -22,13 +25,13 @@
 // and libei sends each press and release down it with no reply to wait
 // for (ei_mouse.h). That socket is read the same way, by turns.
 
-#include "ei_mouse.h"
-#include "engine.h"
-#include "mouse_paths.h"
-#include "portal_request.h"
+#include "mouse_portal.h"
 
-#include "window/texts.h"
-#include "window/window.h"
+#include "ei_mouse.h"
+
+#include "engine/engine.h"
+#include "engine/ui.h"
+#include "portal/desktop_portal.h"
 
 #include <linux/input-event-codes.h>
 
@@ -42,17 +45,16 @@
 
 namespace {
 
-const char* const remote_desktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr std::uint32_t pointer_device = 2; // the portal's device-type bit
-constexpr dbus_uint32_t button_released = 0;
-constexpr dbus_uint32_t button_pressed = 1;
 // A portal that takes longer than this to take a click is not working.
-constexpr int reply_limit_ms = 2000;
+constexpr std::chrono::milliseconds reply_limit{2000};
 // How often the watching thread looks whether a run of clicks has ended.
 constexpr std::chrono::milliseconds run_end_check{250};
 
-enum class permission { undecided, granted, refused, fell_back, ended };
+// Clicks go out only while granted; a session that is over stays over.
+enum class permission { undecided, granted, over };
 std::atomic<permission> state{permission::undecided};
+void (*report_news)(portal_mouse_news) = nullptr;
 
 DBusConnection* click_bus = nullptr;
 std::string session;
@@ -60,11 +62,17 @@ std::mutex bus_turn;
 // Set before the grant is published, read after it.
 bool through_ei = false;
 
+// To the chooser, on the UI thread.
+void report(portal_mouse_news news)
+{
+    post_to_ui([news] { report_news(news); });
+}
+
 // The session's end, however it was learnt; said once.
 void end_session()
 {
-    if (state.exchange(permission::ended) == permission::granted)
-        post_to_ui([] { give_up_clicking(click_permission_withdrawn_notice); });
+    if (state.exchange(permission::over) == permission::granted)
+        report(portal_mouse_news::ended);
 }
 
 // Handles whatever the connection has queued; only the session's end
@@ -73,7 +81,7 @@ void read_queued_messages()
 {
     while (DBusMessage* raw = dbus_connection_pop_message(click_bus)) {
         message_ptr message(raw);
-        if (is_signal(raw, "org.freedesktop.portal.Session", "Closed", session))
+        if (is_signal(raw, session_interface, "Closed", session))
             end_session();
     }
 }
@@ -122,26 +130,11 @@ void watch_session()
     }
 }
 
-void send_left_button(dbus_uint32_t button_state)
-{
-    message_ptr notify = make_session_call(remote_desktop, "NotifyPointerButton", session);
-    dbus_int32_t button = BTN_LEFT;
-    DBusMessageIter arguments;
-    dbus_message_iter_init_append(notify.get(), &arguments);
-    append_no_options(arguments);
-    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &button);
-    dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &button_state);
-    DBusMessage* reply =
-        dbus_connection_send_with_reply_and_block(click_bus, notify.get(), reply_limit_ms, nullptr);
-    if (reply)
-        dbus_message_unref(reply);
-}
-
 // Once the desktop has allowed clicks: whether the emulated-input server
 // is ready to take them, or the portal keeps taking them over D-Bus.
 bool open_click_way()
 {
-    if (!can_click_through_ei() || portal_version(click_bus, remote_desktop) < 2)
+    if (!can_click_through_ei() || portal_version(click_bus, remote_desktop_interface) < 2)
         return true;
     int socket = connect_to_input_server(click_bus, session);
     if (socket < 0)
@@ -150,63 +143,40 @@ bool open_click_way()
     return through_ei;
 }
 
+// What the desktop's answer to Start means for clicks.
+portal_mouse_news judge_answer(const portal_answer& started, bool closed_at_once)
+{
+    bool pointer = result_number(started.response.get(), "devices") & pointer_device;
+    if (started.outcome == portal_outcome::granted && pointer) {
+        if (closed_at_once)
+            return portal_mouse_news::ended;
+        return open_click_way() ? portal_mouse_news::granted : portal_mouse_news::unusable;
+    }
+    return started.outcome == portal_outcome::refused ? portal_mouse_news::refused
+                                                      : portal_mouse_news::failed;
+}
+
 // What the desktop answered, and from then on what becomes of the session.
-void ask_for_clicks(std::string parent_window, std::function<void()> then)
+void ask_for_clicks(std::string parent_window)
 {
     // A desktop that broadcasts the session's end needs a rule to send it
     // here; one that tells the owner alone does not.
-    listen_for_signal(click_bus, "org.freedesktop.portal.Session", "Closed", session);
+    listen_for_signal(click_bus, session_interface, "Closed", session);
     bool closed_at_once = false;
     auto on_other = [&](DBusMessage* message) {
-        closed_at_once |= is_signal(message, "org.freedesktop.portal.Session", "Closed", session);
+        closed_at_once |= is_signal(message, session_interface, "Closed", session);
     };
 
-    message_ptr start = make_session_call(remote_desktop, "Start", session);
+    message_ptr start = make_session_call(remote_desktop_interface, "Start", session);
     const char* parent = parent_window.c_str();
     dbus_message_append_args(start.get(), DBUS_TYPE_STRING, &parent, DBUS_TYPE_INVALID);
     // For as long as the user takes; no click goes out meanwhile.
     portal_answer started = ask_portal(click_bus, start.get(), {}, std::nullopt, on_other);
-    bool pointer = result_number(started.response.get(), "devices") & pointer_device;
-    if (started.outcome == portal_outcome::granted && pointer && closed_at_once) {
-        state = permission::ended;
-        post_to_ui([then] {
-            give_up_clicking(click_permission_withdrawn_notice);
-            then();
-        });
-    } else if (started.outcome == portal_outcome::granted && pointer && !open_click_way()) {
-        state = permission::refused;
-        post_to_ui([then] {
-            give_up_clicking(no_way_to_click_notice);
-            then();
-        });
-    } else if (started.outcome == portal_outcome::granted && pointer) {
-        state = permission::granted;
-        post_to_ui([then] {
-            show_clicks_allowed();
-            then();
-        });
+    portal_mouse_news news = judge_answer(started, closed_at_once);
+    state = news == portal_mouse_news::granted ? permission::granted : permission::over;
+    report(news);
+    if (news == portal_mouse_news::granted)
         watch_session();
-    } else if (started.outcome == portal_outcome::refused) {
-        // The user said no: clicking X11 windows behind the user's back
-        // would not respect that.
-        state = permission::refused;
-        post_to_ui([then] {
-            give_up_clicking(click_permission_refused_notice);
-            then();
-        });
-    } else {
-        // The portal failed without asking: the programs that run through
-        // XWayland can still be reached.
-        bool fell_back = open_x11_mouse() == nullptr;
-        state = fell_back ? permission::fell_back : permission::refused;
-        post_to_ui([then, fell_back] {
-            if (fell_back)
-                show_clicks_allowed();
-            else
-                give_up_clicking(no_way_to_click_notice);
-            then();
-        });
-    }
 }
 
 } // namespace
@@ -214,68 +184,54 @@ void ask_for_clicks(std::string parent_window, std::function<void()> then)
 portal_mouse_outcome open_portal_mouse()
 {
     click_bus = open_session_connection(true);
-    if (!click_bus || portal_version(click_bus, remote_desktop) == 0)
-        return portal_mouse_not_offered;
-    session = create_portal_session(click_bus, remote_desktop, nullptr);
+    if (!click_bus || portal_version(click_bus, remote_desktop_interface) == 0)
+        return portal_mouse_outcome::not_offered;
+    session = create_portal_session(click_bus, remote_desktop_interface, nullptr);
     if (session.empty())
-        return portal_mouse_failed;
-    message_ptr select = make_session_call(remote_desktop, "SelectDevices", session);
+        return portal_mouse_outcome::failed;
+    message_ptr select = make_session_call(remote_desktop_interface, "SelectDevices", session);
     portal_answer selected = ask_portal(
         click_bus, select.get(),
         [](DBusMessageIter& options) { write_option(options, "types", pointer_device); }, portal_setup_limit);
     if (selected.outcome != portal_outcome::granted) {
         close_portal_session(click_bus, session);
-        return portal_mouse_failed;
+        return portal_mouse_outcome::failed;
     }
-    return portal_mouse_opened;
+    return portal_mouse_outcome::opened;
 }
 
-void start_portal_mouse(std::string parent_window, std::function<void()> then)
+void ask_portal_for_clicks(std::string parent_window, void (*report)(portal_mouse_news))
 {
+    report_news = report;
     try {
-        std::thread(ask_for_clicks, std::move(parent_window), std::move(then)).detach();
+        std::thread(ask_for_clicks, std::move(parent_window)).detach();
     } catch (...) {
-        state = permission::refused;
-        give_up_clicking(no_way_to_click_notice);
-        then();
+        state = permission::over;
+        report(portal_mouse_news::unusable);
     }
-}
-
-bool portal_mouse_undecided()
-{
-    return state.load() == permission::undecided;
 }
 
 void click_portal()
 {
-    switch (state.load()) {
-    case permission::granted:
-        // The portal may handle one caller's calls on threads of its own, in
-        // any order, so the release is sent only once the press has been
-        // passed on (its reply); a release overtaking its press would leave
-        // the button held. After the release's reply the desktop has the
-        // whole click, and the next wait is measured from there, as for the
-        // other ways of clicking. Failures need no handling here: a session
-        // the desktop ended says so in a signal, read just below or by the
-        // watching thread.
-        {
-            std::lock_guard turn(bus_turn);
-            if (through_ei) {
-                // One socket to the compositor keeps the press before the
-                // release with no reply awaited; what the server says back
-                // (its device paused, its end) the watching thread reads.
-                click_ei();
-                return;
-            }
-            send_left_button(button_pressed);
-            send_left_button(button_released);
-            read_queued_messages();
-        }
+    if (state.load() != permission::granted)
         return;
-    case permission::fell_back:
-        click_x11();
-        return;
-    default:
+    // The portal may handle one caller's calls on threads of its own, in
+    // any order, so the release is sent only once the press has been
+    // passed on (its reply); a release overtaking its press would leave
+    // the button held. After the release's reply the desktop has the
+    // whole click, and the next wait is measured from there, as for the
+    // other ways of clicking. Failures need no handling here: a session
+    // the desktop ended says so in a signal, read just below or by the
+    // watching thread.
+    std::lock_guard turn(bus_turn);
+    if (through_ei) {
+        // One socket to the compositor keeps the press before the
+        // release with no reply awaited; what the server says back
+        // (its device paused, its end) the watching thread reads.
+        click_ei();
         return;
     }
+    notify_pointer_button(click_bus, session, BTN_LEFT, true, reply_limit);
+    notify_pointer_button(click_bus, session, BTN_LEFT, false, reply_limit);
+    read_queued_messages();
 }

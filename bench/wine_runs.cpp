@@ -1,0 +1,148 @@
+#include "wine_runs.h"
+
+#include "interval_stats.h"
+#include "line_reader.h"
+#include "procfs.h"
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The Windows build and the benchmark's faithful Win32 sender, each into a
+// Win32 window that stamps the clicks it gets (the tests' own target).
+const fs::path windows_bench = WINDOWS_BENCH_DIR;
+
+struct WineTarget {
+    pid_t pid = -1;
+    int output = -1;
+    std::string pending;
+    std::vector<long long> clicks_us;
+
+    void read()
+    {
+        for (const std::string& line : read_complete_lines(output, pending)) {
+            long long us = 0;
+            if (std::sscanf(line.c_str(), "click %lld", &us) == 1)
+                clicks_us.push_back(us);
+        }
+    }
+};
+
+std::vector<std::string> in_wine(const std::vector<std::string>& command)
+{
+    std::vector<std::string> full{"env", "WINEPREFIX=" + (windows_bench / "wineprefix").string(),
+                                  "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine"};
+    full.insert(full.end(), command.begin(), command.end());
+    return full;
+}
+
+WineTarget start_wine_target()
+{
+    WineTarget target;
+    int ends[2];
+    if (pipe(ends) != 0)
+        return target;
+    target.pid = fork();
+    if (target.pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        auto command = in_wine({(windows_bench / "tests" / "wine_target.exe").string()});
+        std::vector<char*> argv;
+        for (auto& word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    target.output = ends[0];
+    fcntl(target.output, F_SETFL, O_NONBLOCK);
+    for (int i = 0; i < 300 && !find_window("Pendravex test target"); ++i)
+        std::this_thread::sleep_for(100ms);
+    return target;
+}
+
+WineRun wine_run_of(std::vector<long long> stamps_us, double cpu_share)
+{
+    std::vector<double> gaps = intervals_ms(stamps_us);
+    return {percentile(gaps, 0.5), gaps.size(), cpu_share};
+}
+
+} // namespace
+
+// At 10 ms: Pendravex's Windows build, started, set and driven by its hot
+// keys as on Windows, then the faithful sender, into the same window.
+std::pair<WineRun, WineRun> run_under_wine(std::size_t count)
+{
+    WineTarget target = start_wine_target();
+    x_window target_window = find_window("Pendravex test target");
+    std::pair<WineRun, WineRun> runs;
+    if (!target_window)
+        return runs;
+    set_program_command(in_wine({(windows_bench / "pendravex.exe").string()}));
+    x_window window = launch_program(fs::temp_directory_path());
+    pid_t pid = find_process("pendravex.exe");
+    if (window && pid > 0) {
+        // Wine gives the window the keyboard when it is clicked; the focus
+        // then rests in the delay field.
+        focus(window);
+        put_pointer_at(window, 3, 3);
+        click_pointer();
+        std::this_thread::sleep_for(300ms);
+        clear_field_and_type("10");
+        press_key("Tab");
+        clear_field_and_type("0");
+        put_pointer_on(target_window);
+        click_pointer(); // the target takes the keyboard, as a user's click gives it
+        std::this_thread::sleep_for(500ms);
+        target.read();
+        std::size_t first = target.clicks_us.size();
+        auto threads_before = threads_cpu_us(pid);
+        auto started = steady_clock::now();
+        press_key("F5");
+        while (target.clicks_us.size() < first + count && steady_clock::now() - started < 60s) {
+            std::this_thread::sleep_for(10ms);
+            target.read();
+        }
+        double seconds = std::chrono::duration<double>(steady_clock::now() - started).count();
+        double cpu = busiest_thread_share(threads_before, threads_cpu_us(pid), seconds);
+        press_key("F9");
+        std::vector<long long> ours(target.clicks_us.begin() + static_cast<long>(first),
+                                    target.clicks_us.begin() +
+                                        static_cast<long>(std::min(first + count, target.clicks_us.size())));
+        runs.first = wine_run_of(ours, cpu);
+    }
+    kill_program();
+    std::this_thread::sleep_for(500ms);
+    target.read();
+    std::size_t first = target.clicks_us.size();
+    std::string command;
+    for (const auto& word :
+         in_wine({(windows_bench / "bench" / "win32_sender.exe").string(), "10", std::to_string(count)}))
+        command += "'" + word + "' ";
+    double cpu = NAN;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        std::fscanf(out, "cpu %lf", &cpu);
+        pclose(out);
+    }
+    std::this_thread::sleep_for(500ms);
+    target.read();
+    runs.second =
+        wine_run_of({target.clicks_us.begin() + static_cast<long>(first), target.clicks_us.end()}, cpu);
+    kill(target.pid, SIGKILL);
+    waitpid(target.pid, nullptr, 0);
+    set_program_command({PENDRAVEX_BINARY});
+    return runs;
+}

@@ -1,0 +1,35 @@
+#include "actions.h"
+
+#include "engine.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr action actions[] = {
+    {PENDRAVEX_START_ACTION_ID, PENDRAVEX_START_ACTION_NAME, PENDRAVEX_START_KEY, start_clicking},
+    {PENDRAVEX_STOP_ACTION_ID, PENDRAVEX_STOP_ACTION_NAME, PENDRAVEX_STOP_KEY, stop_clicking},
+};
+
+template <typename Matches> const action* find_action(Matches matches)
+{
+    auto found = std::find_if(std::begin(actions), std::end(actions), matches);
+    return found == std::end(actions) ? nullptr : found;
+}
+
+} // namespace
+
+std::span<const action> all_actions()
+{
+    return actions;
+}
+
+const action* action_with_id(std::string_view id)
+{
+    return find_action([&](const action& candidate) { return id == candidate.id; });
+}
+
+const action* action_for_key(std::string_view key)
+{
+    return find_action([&](const action& candidate) { return key == candidate.key; });
+}

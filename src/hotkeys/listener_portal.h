@@ -1,0 +1,19 @@
+#pragma once
+
+// F5 and F9 as two shortcuts of the desktop's GlobalShortcuts portal (KDE
+// Plasma, GNOME 48 and later, Hyprland). open_portal_listener makes the
+// session at start-up, and says whether the desktop offers one;
+// start_portal_listener asks the desktop to bind them, naming the window as
+// its dialog's parent, on the listener's own thread, which then hears them.
+// What came of the asking is reported once, to the function it was given,
+// on the UI thread.
+
+#include <string>
+
+bool open_portal_listener();
+
+enum class portal_listener_news {
+    bound,   // the desktop bound the shortcuts; their presses are heard
+    unbound, // cancelled, or nothing bound
+};
+void start_portal_listener(std::string parent_window, void (*report)(portal_listener_news));
