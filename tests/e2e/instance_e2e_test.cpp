@@ -31,11 +31,16 @@ int run_action(const std::string& action)
     return run_to_end({"gapplication", "action", app_id, action});
 }
 
-// ActivateAction called with gdbus, arguments as gdbus reads them.
-int call_activate_action(const std::string& action, const std::string& parameter)
+// Whether done() comes true within the limit.
+template <typename Condition> bool eventually(Condition done, std::chrono::milliseconds limit)
 {
-    return run_to_end({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path,
-                       "--method", "org.freedesktop.Application.ActivateAction", action, parameter, "{}"});
+    auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 class SingleInstance : public Program {
@@ -82,6 +87,60 @@ TEST_F(SingleInstance, ASecondLaunchBringsTheFirstForwardAndEndsSoF5StartsOneCli
     expect_stopped();
 }
 
+// The second launch ends only once the first has answered: had it ended
+// before, a desktop would take the launch as over while the first had not
+// yet come forward. The first is held (stopped) while the second asks.
+TEST_F(SingleInstance, ASecondLaunchWaitsForTheFirstsAnswerBeforeItEnds)
+{
+    ASSERT_EQ(kill(program_pid(), SIGSTOP), 0);
+    pid_t second = fork();
+    if (second == 0)
+        exec_command({PENDRAVEX_BINARY});
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "the second launch ended before the first answered";
+    ASSERT_EQ(kill(program_pid(), SIGCONT), 0);
+    int status = -1;
+    for (int i = 0; i < 1500 && waitpid(second, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    if (status == -1) {
+        kill(second, SIGKILL);
+        waitpid(second, nullptr, 0);
+        FAIL() << "the second launch did not end once the first answered";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(eventually([&] { return focused_window() == window; }, 5s))
+        << "the first window did not come forward";
+}
+
+// A launch from a desktop that hands over a startup id (X11's
+// DESKTOP_STARTUP_ID, "..._TIME<server time>") brings the first window
+// forward with the time of that launch: an X server takes the focus only
+// for a request stamped no earlier than the focus last moved, so a launch
+// older than that leaves the focus where it is, and a newer one moves it.
+TEST_F(SingleInstance, ASecondLaunchsStartupIdTimesTheFocusRequest)
+{
+    struct launch {
+        const char* when;
+        bool after_focus_moved;
+    };
+    for (launch row :
+         {launch{"before the focus last moved", false}, launch{"after the focus last moved", true}}) {
+        focus_target();
+        std::this_thread::sleep_for(200ms);
+        ASSERT_NE(focused_window(), window);
+        x_time focus_moved = server_time();
+        x_time launched = row.after_focus_moved ? focus_moved + 50 : 1;
+        // A time the server has reached: it takes no request from its future.
+        ASSERT_TRUE(eventually([&] { return server_time() > launched; }, 5s));
+        std::string startup_id = "pendravex-test_TIME" + std::to_string(launched);
+        EXPECT_EQ(run_to_end({"env", "DESKTOP_STARTUP_ID=" + startup_id, PENDRAVEX_BINARY},
+                             std::chrono::seconds(15)),
+                  0);
+        bool forward = eventually([&] { return focused_window() == window; }, 1500ms);
+        EXPECT_EQ(forward, row.after_focus_moved) << "a launch from " << row.when;
+    }
+}
+
 TEST_F(SingleInstance, TheDesktopsActionsStartAndStopClickingAsF5AndF9Do)
 {
     ASSERT_EQ(run_action("start-clicking"), 0);
@@ -97,24 +156,42 @@ TEST_F(SingleInstance, TheDesktopsActionsStartAndStopClickingAsF5AndF9Do)
     EXPECT_EQ(run_action("stop-clicking"), 0) << "stop while stopped is no error";
 }
 
-// What the interface does not take is refused and changes nothing.
+// What the interface does not take is refused with the error a caller
+// reads, and changes nothing.
 TEST_F(SingleInstance, UnknownActionsAndParametersAreRefusedAndChangeNothing)
 {
     std::size_t before = collect_clicks(0ms).size();
-    struct refused_call {
-        const char* action;
-        const char* parameter;
+    const std::string invalid_args = "org.freedesktop.DBus.Error.InvalidArgs";
+    const std::string unknown_method = "org.freedesktop.DBus.Error.UnknownMethod";
+    auto gdbus_call = [&](const char* method, std::vector<std::string> arguments) {
+        std::vector<std::string> command{"gdbus",     "call",     "--session",
+                                         "--dest",    app_id,     "--object-path",
+                                         object_path, "--method", std::string(method)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
     };
-    for (refused_call call : {refused_call{"explode", "@av []"}, refused_call{"start-clicking", "[<1>]"},
-                              refused_call{"start-clicking", "[<'now'>]"}, refused_call{"", "@av []"},
-                              refused_call{"Start-Clicking", "@av []"}}) {
-        EXPECT_NE(call_activate_action(call.action, call.parameter), 0)
-            << call.action << " " << call.parameter << " was accepted";
+    struct refused_call {
+        std::vector<std::string> command;
+        std::string error;
+    };
+    const char* activate_action = "org.freedesktop.Application.ActivateAction";
+    for (const refused_call& call : {
+             refused_call{gdbus_call(activate_action, {"explode", "@av []", "{}"}), invalid_args},
+             refused_call{gdbus_call(activate_action, {"start-clicking", "[<1>]", "{}"}), invalid_args},
+             refused_call{gdbus_call(activate_action, {"start-clicking", "[<'now'>]", "{}"}), invalid_args},
+             refused_call{gdbus_call(activate_action, {"", "@av []", "{}"}), invalid_args},
+             refused_call{gdbus_call(activate_action, {"Start-Clicking", "@av []", "{}"}), invalid_args},
+             refused_call{{"gapplication", "action", app_id, "explode"}, invalid_args},
+             refused_call{gdbus_call("org.freedesktop.Application.Quit", {}), unknown_method},
+         }) {
+        std::string output;
+        std::string command;
+        for (const std::string& word : call.command)
+            command += word + " ";
+        EXPECT_NE(run_to_end(call.command, std::chrono::seconds(20), &output), 0) << command;
+        EXPECT_NE(output.find(call.error), std::string::npos)
+            << command << "was not refused with " << call.error << ": " << output;
     }
-    EXPECT_NE(run_action("explode"), 0);
-    EXPECT_NE(run_to_end({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path,
-                          "--method", "org.freedesktop.Application.Quit"}),
-              0);
     // Opening answers, and opens nothing.
     EXPECT_EQ(run_to_end({"gdbus", "call", "--session", "--dest", app_id, "--object-path", object_path,
                           "--method", "org.freedesktop.Application.Open", "['file:///etc/passwd']", "{}"}),
