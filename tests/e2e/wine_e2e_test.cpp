@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -309,8 +311,16 @@ class WindowsBuild : public ::testing::Test {
     }
 };
 
-TEST_F(WindowsBuild, ImportsOnlyWindowsSystemDlls)
+// Only KnownDLLs, which Windows takes from its own folder: the list the
+// release's header check reads.
+TEST_F(WindowsBuild, ImportsOnlyKnownDlls)
 {
+    std::ifstream list(PENDRAVEX_SOURCE_DIR "/tests/package/known-dlls");
+    std::set<std::string> known_dlls;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#')
+            known_dlls.insert(line);
+    ASSERT_FALSE(known_dlls.empty());
     FILE* dump =
         popen(("x86_64-w64-mingw32-objdump -p " + (windows_build / "pendravex.exe").string()).c_str(), "r");
     ASSERT_NE(dump, nullptr);
@@ -323,12 +333,11 @@ TEST_F(WindowsBuild, ImportsOnlyWindowsSystemDlls)
             dlls.push_back(text.substr(at + 10, text.find_last_not_of("\r\n") - at - 9));
     }
     pclose(dump);
-    const std::vector<std::string> system_dlls{"COMCTL32.dll", "GDI32.dll",    "KERNEL32.dll", "MSIMG32.dll",
-                                               "msvcrt.dll",   "ole32.dll",    "USER32.dll",   "WINMM.dll",
-                                               "OLEAUT32.dll", "ADVAPI32.dll", "SHELL32.dll",  "UxTheme.dll"};
     ASSERT_FALSE(dlls.empty());
-    for (const auto& dll : dlls)
-        EXPECT_NE(std::find(system_dlls.begin(), system_dlls.end(), dll), system_dlls.end()) << dll;
+    for (std::string dll : dlls) {
+        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(known_dlls.count(dll)) << dll << " is not a KnownDLL";
+    }
 }
 
 struct ScreenCase {
@@ -580,6 +589,29 @@ TEST_F(WindowsBuild, ASecondLaunchBringsTheFirstForwardAndEndsSoF5StartsOneClick
     auto gaps = intervals_us_clicking_for(1500ms);
     ASSERT_GE(gaps.size(), 10u);
     expect_waits_of(gaps, 50'000); // two clickers would halve the intervals
+}
+
+// The first is found by its window's class, not by its title, which a
+// folder or a browser tab of the same name may bear too: with such a window
+// on top, a second launch still brings the first forward.
+TEST_F(WindowsBuild, ASecondLaunchFindsTheFirstBesideAnotherWindowOfTheSameTitle)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "50", "0"), 0u);
+    pid_t namesake = fork();
+    if (namesake == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        exec_command({"wine", (windows_build / "tests" / "wine_target.exe").string(), "Pendravex"});
+    }
+    for (int i = 0; i < 300 && count_shown_windows("Pendravex") < 2; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count_shown_windows("Pendravex"), 2) << "the other window of that title did not open";
+    focus_target_window();
+    EXPECT_EQ(run_to_end({"wine", (windows_build / "pendravex.exe").string()}, 60s), 0)
+        << "the second launch did not end by itself";
+    EXPECT_EQ(foreground_window(), "Pendravex\tPendravex") << "the first window did not come forward";
+    kill(namesake, SIGKILL);
+    waitpid(namesake, nullptr, 0);
 }
 
 class WindowsWaits : public WindowsBuild, public ::testing::WithParamInterface<const char*> {};

@@ -4,6 +4,9 @@
 // the performance counter, and when the input was sent, in the milliseconds
 // of the message's own time stamp) and
 // every key pressed while it has the focus ("key VIRTUAL-KEY-CODE").
+// Given a title, it is a small window of that title instead, in the
+// top-left corner: another program's window that bears the same name as
+// one the tests look for (a folder, a browser tab).
 
 #include <windows.h>
 
@@ -42,8 +45,9 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
 
 } // namespace
 
-int main()
+int wmain(int argc, wchar_t** argv)
 {
+    bool named = argc > 1;
     WNDCLASSW wc{};
     wc.lpfnWndProc = on_message;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -51,8 +55,11 @@ int main()
     wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     wc.lpszClassName = L"PendravexTestTarget";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Pendravex test target", WS_POPUP | WS_VISIBLE, 500,
-                                  100, 600, 600, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = named
+                      ? CreateWindowExW(0, wc.lpszClassName, argv[1], WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                        200, 150, nullptr, nullptr, wc.hInstance, nullptr)
+                      : CreateWindowExW(0, wc.lpszClassName, L"Pendravex test target", WS_POPUP | WS_VISIBLE,
+                                        500, 100, 600, 600, nullptr, nullptr, wc.hInstance, nullptr);
     if (!window)
         return 1;
     std::printf("ready\n");
