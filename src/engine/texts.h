@@ -28,6 +28,8 @@ inline constexpr std::u16string_view click_permission_refused_notice =
     u"No clicks: refused; restart to be asked again";
 inline constexpr std::u16string_view click_permission_withdrawn_notice =
     u"No clicks: the desktop ended remote control";
+inline constexpr std::u16string_view xwayland_only_notice =
+    u"Clicks reach only programs that run on XWayland";
 
 // The next-delay line for a drawn wait: "Next click delay: 975 ms".
 std::u16string format_next_delay_text(std::int64_t next_delay_ms);

@@ -29,6 +29,9 @@ std::u16string_view reason = {};
 std::atomic<bool> awaiting_desktop{false};
 // What runs once the desktop has answered, on the UI thread.
 std::function<void()> after_answer;
+// Set where XTest clicks in a Wayland session, where it reaches XWayland's
+// programs alone.
+bool xwayland_only = false;
 
 // For a way that stops working for good after start-up: clicking stops,
 // and the window says why from then on.
@@ -57,7 +60,7 @@ void on_portal_news(portal_mouse_news news)
         // XWayland can still be reached.
         if (open_x11_mouse() == nullptr) {
             send_click = click_x11;
-            show_click_notice({}, notice_kind::note);
+            show_click_notice(xwayland_only_notice, notice_kind::note);
         } else {
             give_up_clicking(no_way_to_click_notice);
         }
@@ -95,6 +98,7 @@ void create_mouse()
     const char* why = open_x11_mouse();
     if (!why) {
         send_click = click_x11;
+        xwayland_only = wayland_session;
         return;
     }
     if (!wayland_session) {
@@ -110,6 +114,8 @@ void create_mouse()
 void ask_desktop_for_clicks(const std::string& parent_window, std::function<void()> then)
 {
     if (send_click.load() != click_portal) {
+        if (xwayland_only)
+            show_click_notice(xwayland_only_notice, notice_kind::note);
         then();
         return;
     }

@@ -281,6 +281,56 @@ TEST_F(Gnome, WithoutTheShortcutsPortalF5OnXWaylandStillStarts)
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
 
+// The program's window on XWayland (again the tests' X display): the
+// desktop's dialog is given it as "x11:" and its X window's id in hex.
+TEST_F(Gnome, OnXWaylandTheQuestionNamesTheX11Window)
+{
+    open_session();
+    portal_question_monitor monitor;
+    start_stand_in();
+    start_frontend(portals_folder({stand_in_remote_desktop}));
+    program_environment.push_back({"QT_QPA_PLATFORM", "xcb"});
+    start_program(std::getenv("DISPLAY"));
+    ASSERT_FALSE(HasFatalFailure());
+    x_window x11_window = find_window("Pendravex");
+    ASSERT_NE(x11_window, 0u) << "the window is not on the X display";
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "x11:%lx", static_cast<unsigned long>(x11_window));
+    std::vector<portal_question> started;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            started.clear();
+            for (const portal_question& question : monitor.questions_from(program))
+                if (question.method == "RemoteDesktop.Start")
+                    started.push_back(question);
+            return !started.empty();
+        },
+        10s))
+        << "the program did not ask for clicks";
+    EXPECT_EQ(started.front().parent_window, expected);
+}
+
+// A portal that fails without asking (response 2): the programs on
+// XWayland can still be clicked, and the window says that they alone are.
+TEST_F(Gnome, WhenThePortalFailsClicksReachXWaylandsProgramsAndTheWindowSaysSo)
+{
+    open_session();
+    start_stand_in();
+    g_variant_unref(call_stand_in("AnswerStartsWith", g_variant_new("(s)", "failed")));
+    start_frontend(portals_folder({stand_in_remote_desktop}));
+    start_program(std::getenv("DISPLAY"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(comes_to_show(xwayland_only_notice));
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    EXPECT_GE(collect_clicks(1000ms).size(), 5u) << "no clicks reached the program on XWayland";
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+    EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, xwayland_only_notice));
+}
+
 TEST_F(GnomeStandInShortcuts, WithTheShortcutsPortalAKeyIsHeardThereOnly)
 {
     open_session();

@@ -19,6 +19,7 @@ inline const std::string running_text = "Status: \u2714\uFE0F Running";
 inline const std::string waiting_text = "Waiting for the desktop to allow clicks";
 inline const std::string stopped_text = "Status: \u274C Stopped";
 inline const std::string withdrawn_notice = "No clicks: the desktop ended remote control";
+inline const std::string xwayland_only_notice = "Clicks reach only programs that run on XWayland";
 
 struct control {
     AtspiAccessible* object;

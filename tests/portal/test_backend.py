@@ -19,11 +19,13 @@ can do the work; this script stands in only where it cannot:
                              the user to bind in the desktop's configuration
                              (Hyprland)
     cancelled                the user cancelled: nothing is bound
-- RemoteDesktop, for the one case of the remote-control indicator, which is
-  part of gnome-shell and does not run beside plain mutter: it grants without
-  asking, forwards the clicks to the compositor's own
-  org.gnome.Mutter.RemoteDesktop so that they are real, and on
-  EndRemoteControl ends its sessions as the indicator's Stop would.
+- RemoteDesktop, for the cases of the remote-control indicator, which is
+  part of gnome-shell and does not run beside plain mutter, and of a portal
+  that fails: it grants without asking, forwards the clicks to the
+  compositor's own org.gnome.Mutter.RemoteDesktop so that they are real,
+  and on EndRemoteControl ends its sessions as the indicator's Stop would.
+  AnswerStartsWith picks the answer to the Start it gets next: "granted",
+  or "failed" (response 2, as a portal that failed without asking).
 
 Which of the two the frontend uses is chosen by the .portal file the tests
 give it.
@@ -94,6 +96,7 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
     <method name="Activate"><arg type="s" direction="in"/></method>
     <method name="Bound"><arg type="s" direction="out"/></method>
     <method name="AnswerBindsWith"><arg type="s" direction="in"/></method>
+    <method name="AnswerStartsWith"><arg type="s" direction="in"/></method>
     <method name="EndRemoteControl"/>
   </interface>
 </node>''').interfaces
@@ -106,6 +109,7 @@ class Backend:
         self.shortcut_session = None
         self.bound = ''
         self.answer = 'done-with-keys'
+        self.start_answer = 'granted'
         self.listed = []  # what ListShortcuts answers
 
     def call_mutter(self, path, interface, method, args=None, reply='()'):
@@ -115,7 +119,9 @@ class Backend:
     def on_call(self, bus, sender, path, interface, method, params, invocation):
         args = params.unpack()
         empty = GLib.Variant('(ua{sv})', (GRANTED, {}))
-        if interface.endswith('RemoteDesktop') and method == 'Start':
+        if interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'failed':
+            invocation.return_value(GLib.Variant('(ua{sv})', (FAILED, {})))
+        elif interface.endswith('RemoteDesktop') and method == 'Start':
             session = self.call_mutter('/org/gnome/Mutter/RemoteDesktop', MUTTER, 'CreateSession',
                                        reply='(o)').unpack()[0]
             self.call_mutter(session, MUTTER + '.Session', 'Start')
@@ -148,6 +154,9 @@ class Backend:
             invocation.return_value(GLib.Variant('(s)', (self.bound,)))
         elif method == 'AnswerBindsWith':
             self.answer = args[0]
+            invocation.return_value(None)
+        elif method == 'AnswerStartsWith':
+            self.start_answer = args[0]
             invocation.return_value(None)
         elif method == 'ListShortcuts':
             invocation.return_value(self.answer_with(GRANTED, self.listed))
