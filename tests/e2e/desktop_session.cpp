@@ -49,9 +49,9 @@ void end_owner_of(const char* name)
     pump_until([&] { return !name_has_owner(name); }, 10s);
 }
 
-// Every name on the bus that a portal frontend or backend owns, the
-// documents portal and the permission store included.
-std::vector<std::string> portal_names()
+// The names on the bus that start with prefix, or are the name itself;
+// every well-known name with an empty prefix.
+std::vector<std::string> names_on_bus(const std::string& prefix, const std::string& name = {})
 {
     std::vector<std::string> names;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -60,16 +60,23 @@ std::vector<std::string> portal_names()
     if (!reply)
         return names;
     GVariantIter* iter = nullptr;
-    const gchar* name = nullptr;
     g_variant_get(reply, "(as)", &iter);
-    while (g_variant_iter_next(iter, "&s", &name)) {
-        if (std::string(name).rfind("org.freedesktop.impl.portal.", 0) == 0 ||
-            std::string(name) == portal_name)
-            names.push_back(name);
+    const gchar* listed = nullptr;
+    while (g_variant_iter_next(iter, "&s", &listed)) {
+        std::string found = listed;
+        if (found[0] != ':' && (found.rfind(prefix, 0) == 0 || found == name))
+            names.push_back(found);
     }
     g_variant_iter_free(iter);
     g_variant_unref(reply);
     return names;
+}
+
+// Every name on the bus that a portal frontend or backend owns, the
+// documents portal and the permission store included.
+std::vector<std::string> portal_names()
+{
+    return names_on_bus("org.freedesktop.impl.portal.", portal_name);
 }
 
 std::string folded(const std::string& text)
@@ -282,6 +289,7 @@ void DesktopSession::SetUp()
     turn_accessibility_on();
     for (const std::string& name : portal_names())
         end_owner_of(name.c_str());
+    names_before = names_on_bus("");
     char dir_template[] = "/tmp/pendravex-desktop-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     runtime_dir = dir_template;
@@ -309,6 +317,14 @@ void DesktopSession::TearDown()
     }
     for (const std::string& name : portal_names())
         end_owner_of(name.c_str());
+    // What the bus started for this session on demand (dconf's service, a
+    // desktop's settings helpers) ends with it, as at a logout: left
+    // running, it would serve the next case with this one's folders (dconf
+    // would keep writing settings to this case's, while the next reads its
+    // own).
+    for (const std::string& name : names_on_bus(""))
+        if (std::find(names_before.begin(), names_before.end(), name) == names_before.end())
+            end_owner_of(name.c_str());
     // The documents portal, if the bus started one for this session, leaves
     // its file system mounted in the runtime directory.
     umount2((runtime_dir / "doc").c_str(), MNT_DETACH);

@@ -170,6 +170,7 @@ class DesktopSession : public ::testing::Test {
     void expect_no_more_clicks();
 
     std::filesystem::path runtime_dir;
+    std::vector<std::string> names_before; // the bus's well-known names before the case
     std::string wayland_display = "wayland-0";
     environment session_environment;
     environment program_environment; // what the program alone gets besides

@@ -195,6 +195,20 @@ class Gnome : public DesktopSession {
         EXPECT_EQ(ended, "1") << "gnome-shell saw no session of the program's, or several";
     }
 
+    // GNOME's backend answers the program once the user has added the
+    // shortcuts, and has gnome-shell grab their keys after that: on a busy
+    // machine a key typed as soon as the program has its answer may still
+    // reach the focused window. Waits until gnome-shell has a binding for
+    // each key (an evdev code; X keycodes are 8 more).
+    void await_keys_bound_in_shell(std::initializer_list<unsigned> codes)
+    {
+        for (unsigned code : codes) {
+            std::string script = "global.display.get_keybinding_action(" + std::to_string(code + 8) + ", 0)";
+            EXPECT_TRUE(pump_until([&] { return eval_in_shell(script.c_str()) != "0"; }, 20s))
+                << "gnome-shell never bound the key " << code;
+        }
+    }
+
     std::string eval_in_shell(const char* script)
     {
         GVariant* reply = call_on_bus("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
@@ -243,10 +257,10 @@ class Gnome : public DesktopSession {
         ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
     }
 
-    void start_stand_in()
+    void start_stand_in(const environment& extra = {})
     {
         start_service({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py"},
-                      stand_in_name, "the tests' stand-in backend");
+                      stand_in_name, "the tests' stand-in backend", extra);
     }
 
     // The frontend with no desktop backend at all: it offers neither remote

@@ -15,6 +15,7 @@
 // as its Stop does. Where gnome-shell runs, it ends the session itself.
 
 #include "gnome_session.h"
+#include "line_reader.h"
 
 namespace {
 
@@ -215,6 +216,7 @@ TEST_F(GnomeShortcuts, AddedF5AndF9StartAndStopFromAnyWindowWhichDoesNotGetThem)
     start_program_asked(true);
     ASSERT_FALSE(HasFatalFailure());
     start_click_target();
+    await_keys_bound_in_shell({KEY_F5, KEY_F9});
     expect_desktop_keys_start_and_stop();
 }
 
@@ -345,6 +347,87 @@ TEST_F(GnomeStandInShortcuts, WithTheShortcutsPortalAKeyIsHeardThereOnly)
     g_variant_unref(call_stand_in("Activate", g_variant_new("(s)", "start-clicking")));
     EXPECT_TRUE(comes_to_show(running_text)) << "the desktop's shortcut was not heard";
 }
+
+#ifdef EI_TEST_SERVER_BINARY
+// Where the program clicks through libei: the stand-in portal hands out a
+// connection to an emulated-input server of the tests' own, which offers
+// what a compositor may offer, and reports what reaches it.
+class GnomeStandInInputServer : public Gnome {
+  protected:
+    void start_server_and_program(const char* offered)
+    {
+        fs::path socket_path = runtime_dir / "eis-test";
+        start({EI_TEST_SERVER_BINARY, socket_path.string(), offered}, &server_output, {}, nullptr,
+              &server_input);
+        ASSERT_TRUE(pump_until([&] { return said("listening") > 0; }, 10s)) << "the server did not start";
+        start_stand_in({{"PENDRAVEX_TEST_EIS_SOCKET", socket_path.string()}});
+        start_frontend(portals_folder({stand_in_remote_desktop}));
+        start_program();
+    }
+
+    // How often the server has said what (see ei_test_server.cpp).
+    std::size_t said(const std::string& what)
+    {
+        for (std::string& line : read_complete_lines(server_output, server_pending))
+            server_lines.push_back(line);
+        return std::count(server_lines.begin(), server_lines.end(), what);
+    }
+
+    void tell_server(const std::string& command)
+    {
+        std::string line = command + "\n";
+        ASSERT_EQ(write(server_input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+
+    int server_output = -1;
+    int server_input = -1;
+    std::string server_pending;
+    std::vector<std::string> server_lines;
+};
+
+// A compositor's socket that never offers a device with buttons: the
+// program lets go of it and says in the window that it cannot click, and
+// Start sends nothing.
+TEST_F(GnomeStandInInputServer, ASocketWithNoDeviceWithButtonsLeavesTheWindowSayingNoClicksCanBeSent)
+{
+    start_server_and_program("no-buttons");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(pump_until([&] { return shows(ATSPI_ROLE_LABEL, no_way_notice); }, 30s))
+        << "the window does not say that no clicks can be sent";
+    EXPECT_EQ(said("connected"), 1u) << "the program did not take the server's socket";
+    EXPECT_TRUE(pump_until([&] { return said("gone") > 0; }, 5s)) << "the program kept the socket open";
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(said("press"), 0u) << "a click was sent to a device that cannot take it";
+}
+
+#ifdef EI_TEST_SERVER_PAUSES
+// The compositor pauses the device while clicks go out (as when the user
+// pauses remote control), then resumes it: no click reaches a paused
+// device, and clicking goes on by itself once it is back.
+TEST_F(GnomeStandInInputServer, ClicksWaitWhileTheDeviceIsPausedAndGoOnWhenItResumes)
+{
+    start_server_and_program("buttons");
+    ASSERT_FALSE(HasFatalFailure());
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(pump_until([&] { return said("press") >= 3; }, 10s)) << "clicks did not arrive";
+    tell_server("pause");
+    std::this_thread::sleep_for(500ms); // the last click in flight
+    std::size_t paused = said("press");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(said("press"), paused) << "clicks reached a paused device";
+    tell_server("resume");
+    EXPECT_TRUE(pump_until([&] { return said("start") >= 2; }, 5s)) << "emulation did not begin again";
+    EXPECT_TRUE(pump_until([&] { return said("press") >= paused + 3; }, 5s)) << "clicking did not go on";
+    EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, running_text));
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
+#endif
+#endif
 
 // Each answer a desktop really gives to the bind, from the stand-in: where
 // the keys end up bound, the desktop's shortcuts are heard and F5 on an

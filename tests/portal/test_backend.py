@@ -25,11 +25,18 @@ can do the work; this script stands in only where it cannot:
   compositor's own org.gnome.Mutter.RemoteDesktop so that they are real,
   and on EndRemoteControl ends its sessions as the indicator's Stop would.
   AnswerStartsWith picks the answer to the Start it gets next: "granted",
-  or "failed" (response 2, as a portal that failed without asking).
+  or "failed" (response 2, as a portal that failed without asking). Given
+  an emulated-input server's socket in PENDRAVEX_TEST_EIS_SOCKET (the tests'
+  own, tests/portal/ei_test_server.cpp), it is a portal of version 2 that
+  hands out a connection to that server through ConnectToEIS, and grants
+  without a compositor's session.
 
 Which of the two the frontend uses is chosen by the .portal file the tests
 give it.
 """
+
+import os
+import socket
 
 from gi.repository import Gio, GLib
 
@@ -40,6 +47,7 @@ POINTER = 2
 GRANTED = 0
 CANCELLED = 1
 FAILED = 2
+EIS_SOCKET = os.environ.get('PENDRAVEX_TEST_EIS_SOCKET')
 
 INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
 <node>
@@ -62,6 +70,10 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
     <method name="NotifyPointerButton">
       <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/>
       <arg type="i" direction="in"/><arg type="u" direction="in"/>
+    </method>
+    <method name="ConnectToEIS">
+      <arg type="o" direction="in"/><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="h" direction="out"/>
     </method>
     <property name="AvailableDeviceTypes" type="u" access="read"/>
     <property name="version" type="u" access="read"/>
@@ -121,6 +133,15 @@ class Backend:
         empty = GLib.Variant('(ua{sv})', (GRANTED, {}))
         if interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'failed':
             invocation.return_value(GLib.Variant('(ua{sv})', (FAILED, {})))
+        elif interface.endswith('RemoteDesktop') and method == 'Start' and EIS_SOCKET:
+            invocation.return_value(GLib.Variant('(ua{sv})', (GRANTED, {'devices': GLib.Variant('u', POINTER)})))
+        elif method == 'ConnectToEIS':
+            connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            connection.connect(EIS_SOCKET)
+            fds = Gio.UnixFDList.new()
+            index = fds.append(connection.fileno())
+            connection.close()
+            invocation.return_value_with_unix_fd_list(GLib.Variant('(h)', (index,)), fds)
         elif interface.endswith('RemoteDesktop') and method == 'Start':
             session = self.call_mutter('/org/gnome/Mutter/RemoteDesktop', MUTTER, 'CreateSession',
                                        reply='(o)').unpack()[0]
@@ -198,6 +219,8 @@ class Backend:
     def on_get_property(self, bus, sender, path, interface, name):
         if name == 'AvailableDeviceTypes':
             return GLib.Variant('u', POINTER | 1)
+        if interface.endswith('RemoteDesktop') and EIS_SOCKET:
+            return GLib.Variant('u', 2)
         return GLib.Variant('u', 1)
 
 
