@@ -30,6 +30,8 @@ inline constexpr std::u16string_view click_permission_withdrawn_notice =
     u"No clicks: the desktop ended remote control";
 inline constexpr std::u16string_view xwayland_only_notice =
     u"Clicks reach only programs that run on XWayland";
+inline constexpr std::u16string_view administrator_window_notice =
+    u"No clicks reach this window: it runs as administrator";
 
 // The next-delay line for a drawn wait: "Next click delay: 975 ms".
 std::u16string format_next_delay_text(std::int64_t next_delay_ms);

@@ -2,17 +2,30 @@
 // to a tick late. A high-resolution waitable timer (Windows 10 1803 and
 // later) wakes within a fraction of a millisecond whatever the system's timer
 // period. Where it is missing, the worker raises the timer period to 1 ms for
-// as long as it runs, and asks that this hold also while the window is
-// minimised or hidden, when Windows would otherwise ignore the request.
+// as long as it runs.
+//
+// Windows 11 also slows down a process whose windows are minimised or
+// covered (a clicker behind a fullscreen game): it runs it on efficiency
+// cores at a lower clock (EcoQoS), and no longer keeps the timer
+// resolution it asked for. While any worker runs, the process opts out of
+// both; once the last one ends it opts back in, so that an idle program is
+// as cheap as Windows can make it.
 
 #include "precise_wait.h"
 #include "system_library_win32.h"
+#include "test_seams_win32.h"
 #include "wait.h"
 
 #include <windows.h>
 
+#include <cstdio>
+#include <mutex>
+
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+#ifndef PROCESS_POWER_THROTTLING_EXECUTION_SPEED
+#define PROCESS_POWER_THROTTLING_EXECUTION_SPEED 0x1
 #endif
 #ifndef PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION
 #define PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION 0x4
@@ -57,30 +70,52 @@ const timer_period_calls& timer_period()
     return calls;
 }
 
-void keep_timer_period_when_hidden()
+// Opts the process out of the throttling (both masks' bits: controlled,
+// and off), or back in to what Windows decides (neither controlled).
+// Windows before 10 1709 refuses the call, and changes nothing.
+void set_power_throttling(bool throttled_as_windows_decides)
 {
     PROCESS_POWER_THROTTLING_STATE state{};
     state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
-    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    state.ControlMask = throttled_as_windows_decides ? 0
+                                                     : PROCESS_POWER_THROTTLING_EXECUTION_SPEED |
+                                                           PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
     state.StateMask = 0;
-    // Older Windows versions refuse this; the period then holds as before.
     SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+    char report[64];
+    std::snprintf(report, sizeof report, "power throttling control %#lx state %#lx", state.ControlMask,
+                  state.StateMask);
+    report_to_tests(report);
 }
+
+// Workers that run: the old one may still finish its last wait while a new
+// one starts.
+std::mutex workers_turn;
+int running_workers = 0;
 
 } // namespace
 
 void prepare_precise_waits()
 {
+    {
+        std::lock_guard turn(workers_turn);
+        if (running_workers++ == 0)
+            set_power_throttling(false);
+    }
     timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (timer)
         return;
     timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    keep_timer_period_when_hidden();
     raised_timer_period = timer_period().begin && timer_period().end && timer_period().begin(1) == 0;
 }
 
 void end_precise_waits()
 {
+    {
+        std::lock_guard turn(workers_turn);
+        if (--running_workers == 0)
+            set_power_throttling(true);
+    }
     if (raised_timer_period)
         timer_period().end(1);
     raised_timer_period = false;

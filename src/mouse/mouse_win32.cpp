@@ -1,12 +1,67 @@
 // Clicks on Windows: SendInput, the one way there is, so no choice to make.
+// Windows drops, with no error, input sent into a window of a process that
+// runs at a higher integrity level (one run as administrator), so before
+// each click the window under the pointer is looked at, once per window,
+// and the window says when clicks cannot reach it.
+
+#include "integrity.h"
+#include "integrity_win32.h"
 
 #include "engine/mouse.h"
+#include "engine/texts.h"
+#include "engine/ui.h"
 
 #include <windows.h>
+
+#include <atomic>
+
+namespace {
+
+std::uint32_t own_integrity = medium_integrity;
+
+// Each clicking thread's (an outdated worker may still be finishing a
+// click while a new one clicks): the window last under the pointer, its
+// process, and whether clicks reach it. A window keeps its process for its
+// life; a handle used again by a new window comes with another process.
+thread_local HWND window_under_pointer = nullptr;
+thread_local DWORD process_under_pointer = 0;
+thread_local bool reaches_window_under_pointer = true;
+// Whether the window says that clicks do not reach.
+std::atomic<bool> says_clicks_do_not_reach{false};
+
+void show_whether_clicks_reach(bool reach)
+{
+    post_to_ui([reach] {
+        show_click_notice(reach ? std::u16string_view{} : administrator_window_notice, notice_kind::warning);
+    });
+}
+
+// Before a click: where the window under the pointer belongs to a process
+// that clicks cannot reach, or no longer does, the window says so.
+void look_at_window_under_pointer()
+{
+    POINT pointer{};
+    if (!GetCursorPos(&pointer))
+        return;
+    HWND window = WindowFromPoint(pointer);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (window != window_under_pointer || process != process_under_pointer) {
+        window_under_pointer = window;
+        process_under_pointer = process;
+        reaches_window_under_pointer = !window || clicks_reach(own_integrity, read_window_integrity(window));
+    }
+    bool reach = reaches_window_under_pointer;
+    if (says_clicks_do_not_reach.exchange(!reach) == reach)
+        show_whether_clicks_reach(reach);
+}
+
+} // namespace
 
 void create_mouse()
 {
     // SendInput needs no connection or handle.
+    own_integrity = read_own_integrity();
 }
 
 std::u16string_view reason_clicks_cannot_be_sent()
@@ -21,12 +76,13 @@ bool awaits_permission_to_click()
 
 void click_left_button()
 {
+    look_at_window_under_pointer();
     INPUT inputs[2] = {};
     inputs[0].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     inputs[1].type = INPUT_MOUSE;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    // Blocked only by a program of higher integrity (one run as
-    // administrator); there is nothing to do about that here.
+    // Windows drops the clicks into a window of a higher integrity level,
+    // and says nothing of it; the window has said so above.
     SendInput(2, inputs, sizeof(INPUT));
 }

@@ -614,6 +614,172 @@ TEST_F(WindowsBuild, ASecondLaunchFindsTheFirstBesideAnotherWindowOfTheSameTitle
     waitpid(namesake, nullptr, 0);
 }
 
+// What Windows does to a program and Wine does not, done through the
+// tests' build of the program (src/engine/test_seams_win32.h), which also
+// reports, on its standard error, what it did.
+class WindowsAsUsersMeetIt : public WindowsBuild {
+  protected:
+    void SetUp() override
+    {
+        WindowsBuild::SetUp();
+        reports = fs::temp_directory_path() / ("pendravex-reports-" + std::to_string(getpid()));
+        fs::remove(reports);
+        set_program_command({"sh", "-c", "exec wine \"$0\" 2>>\"$1\"",
+                             (windows_build / "pendravex.exe").string(), reports.string()});
+    }
+
+    void TearDown() override
+    {
+        WindowsBuild::TearDown();
+        fs::remove(reports);
+    }
+
+    // The seam probe's answer: how often the program installed its hook.
+    int ask(const char* request)
+    {
+        std::string probe = (windows_build / "tests" / "seam_probe.exe").string();
+        FILE* out = popen(("wine " + probe + " " + request).c_str(), "r");
+        int installs = -1;
+        if (out) {
+            if (std::fscanf(out, "%d", &installs) != 1)
+                installs = -1;
+            pclose(out);
+        }
+        return installs;
+    }
+
+    // The program's reports, in order.
+    std::vector<std::string> reported()
+    {
+        std::ifstream in(reports);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') // written in text mode
+                line.pop_back();
+            if (line.rfind(report_prefix, 0) == 0)
+                lines.push_back(line.substr(report_prefix.size()));
+        }
+        return lines;
+    }
+
+    bool clicking_starts_within(std::chrono::milliseconds limit)
+    {
+        std::size_t before = target_clicks_after(0ms);
+        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;)
+            if (target_clicks_after(50ms) > before + 2)
+                return true;
+        return false;
+    }
+
+    const std::string report_prefix = "pendravex test seam: ";
+    fs::path reports;
+};
+
+// Windows removes a keyboard hook that missed its time-out and tells no
+// one. Taken away behind the listener's back, the hook comes back: F5
+// typed into another program still starts clicking, within 5 s, once, and
+// F9 then stops it at once.
+TEST_F(WindowsAsUsersMeetIt, F5StillStartsClickingAfterWindowsDropsTheHook)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    int installs = ask("drop-hook");
+    ASSERT_GE(installs, 1) << "the program took no request";
+    press_key("F5");
+    EXPECT_TRUE(clicking_starts_within(5s)) << "F5 went unheard once the hook was gone";
+    EXPECT_EQ(ask("count-installs"), installs + 1) << "the hook was not installed again";
+    press_key("F9");
+    std::size_t stopped = target_clicks_after(400ms);
+    EXPECT_EQ(target_clicks_after(400ms), stopped) << "F9 did not stop clicking through the new hook";
+    // The press heard by the witness alone was acted on once: one start,
+    // and nothing undid the stop.
+    EXPECT_EQ(target_clicks_after(2s), stopped);
+}
+
+// After a lock or a sleep Windows may have dropped the hook: at the
+// session's unlock, and at a resume, it is installed again at once, before
+// any key is missed.
+TEST_F(WindowsAsUsersMeetIt, TheHookIsInstalledAgainAtAnUnlockAndAtAResume)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    int installs = ask("count-installs");
+    ASSERT_GE(installs, 1) << "the program took no request";
+    for (const char* event : {"unlock", "resume"}) {
+        ask("drop-hook");
+        EXPECT_EQ(ask(event), ++installs) << "not installed again at " << event;
+        press_key("F5");
+        EXPECT_TRUE(clicking_starts_within(1s)) << "F5 after " << event;
+        press_key("F9");
+        target_clicks_after(300ms);
+    }
+    EXPECT_EQ(ask("count-installs"), installs) << "the witness had to step in: the hook was not back";
+}
+
+// While clicking, the process opts out of Windows 11's throttling of hidden
+// programs (execution speed, and the timer resolution); once stopped, it
+// leaves it to Windows again.
+TEST_F(WindowsAsUsersMeetIt, ClickingOptsOutOfPowerThrottlingUntilItStops)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    press_key("F5");
+    ASSERT_TRUE(clicking_starts_within(5s));
+    std::vector<std::string> throttling;
+    for (const std::string& line : reported())
+        if (line.rfind("power throttling", 0) == 0)
+            throttling.push_back(line);
+    EXPECT_EQ(throttling, std::vector<std::string>{"power throttling control 0x5 state 0"});
+    press_key("F9");
+    std::this_thread::sleep_for(500ms); // the wait under way ends first
+    throttling.clear();
+    for (const std::string& line : reported())
+        if (line.rfind("power throttling", 0) == 0)
+            throttling.push_back(line);
+    EXPECT_EQ(throttling, (std::vector<std::string>{"power throttling control 0x5 state 0",
+                                                    "power throttling control 0 state 0"}));
+}
+
+// A window that clicks cannot reach (its process runs as administrator; the
+// tests' build takes a title ending in "(as administrator)" for one): the
+// window says so while the pointer is over it, and clicking goes on.
+TEST_F(WindowsAsUsersMeetIt, OverAnAdministratorsWindowTheWindowSaysClicksCannotReachIt)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    pid_t elevated = fork();
+    if (elevated == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        exec_command(
+            {"wine", (windows_build / "tests" / "wine_target.exe").string(), "Setup (as administrator)"});
+    }
+    x_window admin = 0;
+    for (int i = 0; i < 300 && !(admin = find_window("Setup (as administrator)")); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_NE(admin, 0u) << "the administrator's window did not open";
+    const std::string notice = "No clicks reach this window: it runs as administrator";
+    auto shows_notice = [&] {
+        for (const auto& [role, name] : read_accessible_controls())
+            if (name == notice)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(shows_notice());
+    press_key("F5");
+    ASSERT_TRUE(clicking_starts_within(5s));
+    put_pointer_on(admin);
+    bool shown = false;
+    for (int i = 0; i < 50 && !(shown = shows_notice()); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(shown) << "the window did not say that clicks cannot reach the administrator's window";
+    put_pointer_on(find_window("Pendravex test target"));
+    EXPECT_TRUE(clicking_starts_within(5s)) << "clicking did not go on";
+    bool gone = false;
+    for (int i = 0; i < 50 && !(gone = !shows_notice()); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(gone) << "the line stayed over a window that clicks reach";
+    press_key("F9");
+    kill(elevated, SIGKILL);
+    waitpid(elevated, nullptr, 0);
+}
+
 class WindowsWaits : public WindowsBuild, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WindowsWaits, IntervalsFollowTheSetting)

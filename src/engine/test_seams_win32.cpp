@@ -1,0 +1,8 @@
+#include "test_seams_win32.h"
+
+void report_to_tests(const char*) {}
+
+bool takes_test_requests()
+{
+    return false;
+}
