@@ -8,7 +8,7 @@
 // Each section of the report has a function of its own here; the senders'
 // runs are in x11_runs.cpp and wine_runs.cpp, the receiver in receiver.cpp.
 //
-//   pendravex_bench RESULTS_DIR [--quick | --long | --delivery]
+//   pendravex_bench RESULTS_DIR [--quick | --long | --delivery | --wine-compare OTHER_PENDRAVEX_EXE]
 
 #include "chi_square.h"
 #include "delivery_run.h"
@@ -208,21 +208,50 @@ void write_cost_section(std::ostringstream& report, const Cost& idle, long long 
 // 5. The Windows build under Wine.
 void write_wine_section(std::ostringstream& report)
 {
-    auto [wine_ours, wine_faithful] = run_under_wine(quick ? 100 : 1000);
-    char wine[1024];
-    std::snprintf(
-        wine, sizeof wine,
-        "\n## 5. The Windows build under Wine, at 10 ms\n\nThe Windows build (pendravex.exe) and the "
-        "benchmark's faithful Win32 sender (SendInput, then a high-resolution waitable timer until "
-        "0.3 ms before the wait is over, and a spin), each into a Win32 window that stamps the clicks "
-        "it receives.\n\n| sender | intervals | median interval | CPU |\n|---|---|---|---|\n"
-        "| Pendravex (Windows build) | %zu | %.3f ms | %.2f %% |\n"
-        "| faithful Win32 sender | %zu | %.3f ms | %.2f %% |\n\n"
-        "Pendravex's median lies %+.3f ms from the faithful sender's.\n",
-        wine_ours.intervals, wine_ours.median_ms, wine_ours.cpu_share * 100, wine_faithful.intervals,
-        wine_faithful.median_ms, wine_faithful.cpu_share * 100,
-        wine_ours.median_ms - wine_faithful.median_ms);
-    report << wine;
+    report << "\n## 5. The Windows build under Wine\n\nThe Windows build (pendravex.exe) and the "
+              "benchmark's faithful Win32 sender (SendInput, then a high-resolution waitable timer until "
+              "0.3 ms before the wait is over, and a spin), each into a Win32 window that stamps the clicks "
+              "it receives.\n\n| set wait | sender | intervals | median interval | clicks/s | CPU |\n"
+              "|---|---|---|---|---|---|\n";
+    for (int wait_ms : {10, 1}) {
+        std::size_t count = quick ? 100 : static_cast<std::size_t>(wait_ms == 1 ? 3000 : 1000);
+        auto [ours, faithful] = run_under_wine(wait_ms, count);
+        for (auto [sender, run] :
+             {std::pair{"Pendravex (Windows build)", ours}, std::pair{"faithful Win32 sender", faithful}}) {
+            char row[256];
+            std::snprintf(row, sizeof row, "| %d ms | %s | %zu | %.3f ms | %.1f | %.2f %% |\n", wait_ms,
+                          sender, run.intervals, run.median_ms, run.rate_per_s, run.cpu_share * 100);
+            report << row;
+        }
+    }
+}
+
+// Another Windows build beside this one at 1 ms, in turns: what a change
+// costs per click. Writes wine-compare.md.
+int run_wine_comparison(const fs::path& results, const fs::path& other_exe)
+{
+    auto runs = compare_windows_builds(other_exe, 1, 3000, 6);
+    std::ostringstream out;
+    out << "# This Windows build beside another, at 1 ms under Wine\n\nOther build: " << other_exe.string()
+        << "\n\n| turn | this build, clicks/s | other build, clicks/s | ratio |\n|---|---|---|---|\n";
+    double this_sum = 0;
+    double other_sum = 0;
+    int turn = 0;
+    for (auto& [mine, other] : runs) {
+        char row[160];
+        std::snprintf(row, sizeof row, "| %d | %.1f | %.1f | %.4f |\n", ++turn, mine.rate_per_s,
+                      other.rate_per_s, mine.rate_per_s / other.rate_per_s);
+        out << row;
+        this_sum += mine.rate_per_s;
+        other_sum += other.rate_per_s;
+    }
+    char total[160];
+    std::snprintf(total, sizeof total, "| all | %.1f | %.1f | %.4f |\n", this_sum / turn, other_sum / turn,
+                  this_sum / other_sum);
+    out << total;
+    std::ofstream(results / "wine-compare.md") << out.str();
+    std::printf("%s", out.str().c_str());
+    return 0;
 }
 
 } // namespace
@@ -230,13 +259,15 @@ void write_wine_section(std::ostringstream& report)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pendravex_bench RESULTS_DIR [--quick | --long | --delivery]\n");
+        std::fprintf(stderr, "usage: pendravex_bench RESULTS_DIR [--quick | --long | --delivery | "
+                             "--wine-compare OTHER.exe]\n");
         return 2;
     }
     fs::path results = argv[1];
     quick = argc > 2 && std::strcmp(argv[2], "--quick") == 0;
     bool long_run = argc > 2 && std::strcmp(argv[2], "--long") == 0;
     bool delivery = argc > 2 && std::strcmp(argv[2], "--delivery") == 0;
+    bool wine_comparison = argc > 3 && std::strcmp(argv[2], "--wine-compare") == 0;
     fs::create_directories(results);
 
     open_session();
@@ -246,6 +277,8 @@ int main(int argc, char** argv)
         return run_long(results, receiver);
     if (delivery)
         return run_delivery(results, receiver);
+    if (wine_comparison)
+        return run_wine_comparison(results, argv[3]);
     std::ostringstream report;
     report << "# Pendravex benchmark\n\nReal Linux release build on Xvfb; clicks timestamped on arrival by a "
               "receiver window of the benchmark's own (monotonic clock, microseconds). Machine: "

@@ -77,21 +77,17 @@ WineTarget start_wine_target()
 WineRun wine_run_of(std::vector<long long> stamps_us, double cpu_share)
 {
     std::vector<double> gaps = intervals_ms(stamps_us);
-    return {percentile(gaps, 0.5), gaps.size(), cpu_share};
+    double seconds = stamps_us.size() > 1 ? (stamps_us.back() - stamps_us.front()) / 1e6 : NAN;
+    return {percentile(gaps, 0.5), gaps.size(), cpu_share, gaps.size() / seconds};
 }
 
-} // namespace
-
-// At 10 ms: Pendravex's Windows build, started, set and driven by its hot
-// keys as on Windows, then the faithful sender, into the same window.
-std::pair<WineRun, WineRun> run_under_wine(std::size_t count)
+// A Windows build of Pendravex, started, set to wait_ms and driven by its
+// hot keys as on Windows, into the target until count clicks arrived.
+WineRun run_windows_build(const fs::path& exe, WineTarget& target, x_window target_window, int wait_ms,
+                          std::size_t count)
 {
-    WineTarget target = start_wine_target();
-    x_window target_window = find_window("Pendravex test target");
-    std::pair<WineRun, WineRun> runs;
-    if (!target_window)
-        return runs;
-    set_program_command(in_wine({(windows_bench / "pendravex.exe").string()}));
+    WineRun run;
+    set_program_command(in_wine({exe.string()}));
     x_window window = launch_program(fs::temp_directory_path());
     pid_t pid = find_process("pendravex.exe");
     if (window && pid > 0) {
@@ -101,7 +97,7 @@ std::pair<WineRun, WineRun> run_under_wine(std::size_t count)
         put_pointer_at(window, 3, 3);
         click_pointer();
         std::this_thread::sleep_for(300ms);
-        clear_field_and_type("10");
+        clear_field_and_type(std::to_string(wait_ms));
         press_key("Tab");
         clear_field_and_type("0");
         put_pointer_on(target_window);
@@ -122,15 +118,36 @@ std::pair<WineRun, WineRun> run_under_wine(std::size_t count)
         std::vector<long long> ours(target.clicks_us.begin() + static_cast<long>(first),
                                     target.clicks_us.begin() +
                                         static_cast<long>(std::min(first + count, target.clicks_us.size())));
-        runs.first = wine_run_of(ours, cpu);
+        run = wine_run_of(ours, cpu);
     }
     kill_program();
     std::this_thread::sleep_for(500ms);
+    return run;
+}
+
+void end_wine_target(WineTarget& target)
+{
+    kill(target.pid, SIGKILL);
+    waitpid(target.pid, nullptr, 0);
+    set_program_command({PENDRAVEX_BINARY});
+}
+
+} // namespace
+
+// Pendravex's Windows build, then the faithful sender, into the same window.
+std::pair<WineRun, WineRun> run_under_wine(int wait_ms, std::size_t count)
+{
+    WineTarget target = start_wine_target();
+    x_window target_window = find_window("Pendravex test target");
+    std::pair<WineRun, WineRun> runs;
+    if (!target_window)
+        return runs;
+    runs.first = run_windows_build(windows_bench / "pendravex.exe", target, target_window, wait_ms, count);
     target.read();
     std::size_t first = target.clicks_us.size();
     std::string command;
-    for (const auto& word :
-         in_wine({(windows_bench / "bench" / "win32_sender.exe").string(), "10", std::to_string(count)}))
+    for (const auto& word : in_wine({(windows_bench / "bench" / "win32_sender.exe").string(),
+                                     std::to_string(wait_ms), std::to_string(count)}))
         command += "'" + word + "' ";
     double cpu = NAN;
     if (FILE* out = popen(command.c_str(), "r")) {
@@ -141,8 +158,28 @@ std::pair<WineRun, WineRun> run_under_wine(std::size_t count)
     target.read();
     runs.second =
         wine_run_of({target.clicks_us.begin() + static_cast<long>(first), target.clicks_us.end()}, cpu);
-    kill(target.pid, SIGKILL);
-    waitpid(target.pid, nullptr, 0);
-    set_program_command({PENDRAVEX_BINARY});
+    end_wine_target(target);
+    return runs;
+}
+
+std::vector<std::pair<WineRun, WineRun>> compare_windows_builds(const fs::path& other_exe, int wait_ms,
+                                                                std::size_t count, int turns)
+{
+    WineTarget target = start_wine_target();
+    x_window target_window = find_window("Pendravex test target");
+    std::vector<std::pair<WineRun, WineRun>> runs;
+    if (!target_window)
+        return runs;
+    const fs::path this_exe = windows_bench / "pendravex.exe";
+    for (int turn = 0; turn < turns; ++turn) {
+        // ABBA: a drift of the machine over the minutes falls on both alike.
+        bool this_first = turn % 2 == 0;
+        WineRun a =
+            run_windows_build(this_first ? this_exe : other_exe, target, target_window, wait_ms, count);
+        WineRun b =
+            run_windows_build(this_first ? other_exe : this_exe, target, target_window, wait_ms, count);
+        runs.push_back(this_first ? std::pair{a, b} : std::pair{b, a});
+    }
+    end_wine_target(target);
     return runs;
 }

@@ -5,14 +5,22 @@
 
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 struct WineRun {
     double median_ms = NAN;
     std::size_t intervals = 0;
     double cpu_share = NAN;
+    double rate_per_s = NAN;
 };
 
-// At 10 ms, count clicks each: Pendravex's Windows build, driven by its hot
-// keys, then the faithful sender.
-std::pair<WineRun, WineRun> run_under_wine(std::size_t count);
+// At wait_ms, count clicks each: Pendravex's Windows build, driven by its
+// hot keys, then the faithful sender.
+std::pair<WineRun, WineRun> run_under_wine(int wait_ms, std::size_t count);
+
+// This build's pendravex.exe and another, in turns (ABBA), each driven as
+// above: this one's run first in each pair.
+std::vector<std::pair<WineRun, WineRun>> compare_windows_builds(const std::filesystem::path& other_exe,
+                                                                int wait_ms, std::size_t count, int turns);

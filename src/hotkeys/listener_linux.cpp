@@ -7,6 +7,9 @@
 #include "listener_portal.h"
 #include "listener_x11.h"
 
+#include "engine/notice_line.h"
+#include "engine/texts.h"
+
 #include <wayland-client.h>
 
 #include <cstdarg>
@@ -30,10 +33,21 @@ bool is_wayland_session()
 
 void on_portal_news(portal_listener_news news)
 {
-    // Cancelled, or nothing bound: the program runs as where the desktop
-    // offers no shortcuts.
-    if (news == portal_listener_news::unbound)
+    switch (news) {
+    case portal_listener_news::bound:
+        break;
+    case portal_listener_news::unbound:
+        // Cancelled, or nothing bound: the program runs as where the
+        // desktop offers no shortcuts.
         start_x11_listener();
+        break;
+    case portal_listener_news::ended:
+        // The desktop's keys are gone; where XWayland runs, its programs'
+        // keys are heard from now on, as where nothing was bound.
+        tell_about_keys(keys_gone_notice);
+        start_x11_listener();
+        break;
+    }
 }
 
 } // namespace

@@ -31,6 +31,10 @@ const char* const shortcuts_session_token = "pendravex";
 
 DBusConnection* shortcuts_bus = nullptr;
 std::string session;
+// The frontend and backend that keep the session, which ends with them.
+portal_processes keepers;
+// The listener's thread's, once the session has ended.
+bool ended = false;
 
 // The shortcuts a desktop reports, and whether each has a key yet.
 struct reported_shortcut {
@@ -151,6 +155,14 @@ void on_portal_signal(DBusMessage* message, reported_shortcuts& announced)
     }
 }
 
+// Whether the message ends the session: the desktop closed it, or one of
+// the processes that kept it has gone, which says nothing.
+bool is_end_of_session(DBusMessage* message)
+{
+    return is_signal(message, session_interface, "Closed", session) ||
+           is_end_of_portal_process(message, keepers);
+}
+
 // Whether the desktop bound the two shortcuts, asked for as long as the
 // user takes to answer.
 bool bind_shortcuts(const std::string& parent_window, reported_shortcuts& announced)
@@ -161,8 +173,13 @@ bool bind_shortcuts(const std::string& parent_window, reported_shortcuts& announ
     dbus_message_iter_init_append(bind.get(), &arguments);
     write_shortcuts(arguments);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &parent);
-    auto on_other = [&](DBusMessage* message) { on_portal_signal(message, announced); };
+    auto on_other = [&](DBusMessage* message) {
+        on_portal_signal(message, announced);
+        return ended |= is_end_of_session(message);
+    };
     portal_answer bound = ask_portal(shortcuts_bus, bind.get(), {}, std::nullopt, on_other);
+    if (ended)
+        return false;
     reported_shortcuts answered = shortcuts_in(bound.response.get());
     // A desktop that leaves the keys to the user (Hyprland binds them in its
     // own configuration) answers "done" with the shortcuts but no keys yet.
@@ -183,7 +200,12 @@ void report(void (*to)(portal_listener_news), portal_listener_news news)
 void listen(std::string parent_window, void (*report_news)(portal_listener_news))
 {
     reported_shortcuts announced;
-    if (!bind_shortcuts(parent_window, announced)) {
+    bool bound = bind_shortcuts(parent_window, announced);
+    if (ended) {
+        report(report_news, portal_listener_news::ended);
+        return;
+    }
+    if (!bound) {
         close_portal_session(shortcuts_bus, session);
         report(report_news, portal_listener_news::unbound);
         return;
@@ -192,6 +214,10 @@ void listen(std::string parent_window, void (*report_news)(portal_listener_news)
     while (dbus_connection_read_write(shortcuts_bus, -1)) {
         while (DBusMessage* raw = dbus_connection_pop_message(shortcuts_bus)) {
             message_ptr message(raw);
+            if (is_end_of_session(raw)) {
+                report(report_news, portal_listener_news::ended);
+                return;
+            }
             on_portal_signal(raw, announced);
         }
     }
@@ -211,7 +237,13 @@ bool open_portal_listener()
     // desktops ignore them there.
     session = create_portal_session(shortcuts_bus, global_shortcuts_interface, shortcuts_session_token,
                                     write_shortcuts_option);
-    return !session.empty();
+    if (session.empty())
+        return false;
+    // The session ends when the desktop closes it, or with the portal's
+    // processes that keep it, which say nothing.
+    listen_for_signal(shortcuts_bus, session_interface, "Closed", session);
+    keepers = watch_portal_processes(shortcuts_bus, session);
+    return true;
 }
 
 void start_portal_listener(std::string parent_window, void (*report)(portal_listener_news))

@@ -9,8 +9,8 @@
 
 #include "engine/engine.h"
 #include "engine/mouse.h"
+#include "engine/notice_line.h"
 #include "engine/texts.h"
-#include "engine/ui.h"
 
 #include <atomic>
 #include <cstdio>
@@ -39,16 +39,16 @@ void give_up_clicking(std::u16string_view why)
 {
     reason = why;
     stop_clicking();
-    // Before the window has its rows, show_click_notice does nothing and
+    // Before the window has its rows, the line shows nothing and
     // add_click_notice_row shows the reason.
-    show_click_notice(why, notice_kind::warning);
+    tell_about_clicks(why, notice_kind::warning);
 }
 
 void on_portal_news(portal_mouse_news news)
 {
     switch (news) {
     case portal_mouse_news::granted:
-        show_click_notice({}, notice_kind::note);
+        tell_about_clicks({}, notice_kind::note);
         break;
     case portal_mouse_news::refused:
         // The user said no: clicking X11 windows behind the user's back
@@ -60,7 +60,7 @@ void on_portal_news(portal_mouse_news news)
         // XWayland can still be reached.
         if (open_x11_mouse() == nullptr) {
             send_click = click_x11;
-            show_click_notice(xwayland_only_notice, notice_kind::note);
+            tell_about_clicks(xwayland_only_notice, notice_kind::note);
         } else {
             give_up_clicking(no_way_to_click_notice);
         }
@@ -70,6 +70,9 @@ void on_portal_news(portal_mouse_news news)
         break;
     case portal_mouse_news::ended:
         give_up_clicking(click_permission_withdrawn_notice);
+        break;
+    case portal_mouse_news::gone:
+        give_up_clicking(portal_gone_notice);
         break;
     }
     awaiting_desktop = false;
@@ -115,11 +118,11 @@ void ask_desktop_for_clicks(const std::string& parent_window, std::function<void
 {
     if (send_click.load() != click_portal) {
         if (xwayland_only)
-            show_click_notice(xwayland_only_notice, notice_kind::note);
+            tell_about_clicks(xwayland_only_notice, notice_kind::note);
         then();
         return;
     }
-    show_click_notice(waiting_for_desktop_notice, notice_kind::note);
+    tell_about_clicks(waiting_for_desktop_notice, notice_kind::note);
     after_answer = std::move(then);
     ask_portal_for_clicks(parent_window, on_portal_news);
 }

@@ -58,6 +58,8 @@ void (*report_news)(portal_mouse_news) = nullptr;
 
 DBusConnection* click_bus = nullptr;
 std::string session;
+// The frontend and backend that keep the session, once it is granted.
+portal_processes keepers;
 std::mutex bus_turn;
 // Set before the grant is published, read after it.
 bool through_ei = false;
@@ -69,10 +71,10 @@ void report(portal_mouse_news news)
 }
 
 // The session's end, however it was learnt; said once.
-void end_session()
+void end_session(portal_mouse_news why = portal_mouse_news::ended)
 {
     if (state.exchange(permission::over) == permission::granted)
-        report(portal_mouse_news::ended);
+        report(why);
 }
 
 // Handles whatever the connection has queued; only the session's end
@@ -83,6 +85,8 @@ void read_queued_messages()
         message_ptr message(raw);
         if (is_signal(raw, session_interface, "Closed", session))
             end_session();
+        else if (is_end_of_portal_process(raw, keepers))
+            end_session(portal_mouse_news::gone);
     }
 }
 
@@ -163,8 +167,11 @@ void ask_for_clicks(std::string parent_window)
     // here; one that tells the owner alone does not.
     listen_for_signal(click_bus, session_interface, "Closed", session);
     bool closed_at_once = false;
+    bool gone = false;
     auto on_other = [&](DBusMessage* message) {
         closed_at_once |= is_signal(message, session_interface, "Closed", session);
+        gone |= is_end_of_portal_process(message, keepers);
+        return gone; // no answer will come
     };
 
     message_ptr start = make_session_call(remote_desktop_interface, "Start", session);
@@ -172,7 +179,7 @@ void ask_for_clicks(std::string parent_window)
     dbus_message_append_args(start.get(), DBUS_TYPE_STRING, &parent, DBUS_TYPE_INVALID);
     // For as long as the user takes; no click goes out meanwhile.
     portal_answer started = ask_portal(click_bus, start.get(), {}, std::nullopt, on_other);
-    portal_mouse_news news = judge_answer(started, closed_at_once);
+    portal_mouse_news news = gone ? portal_mouse_news::gone : judge_answer(started, closed_at_once);
     state = news == portal_mouse_news::granted ? permission::granted : permission::over;
     report(news);
     if (news == portal_mouse_news::granted)
@@ -189,6 +196,8 @@ portal_mouse_outcome open_portal_mouse()
     session = create_portal_session(click_bus, remote_desktop_interface, nullptr);
     if (session.empty())
         return portal_mouse_outcome::failed;
+    // A portal that ends takes its sessions with it, and says nothing.
+    keepers = watch_portal_processes(click_bus, session);
     message_ptr select = make_session_call(remote_desktop_interface, "SelectDevices", session);
     portal_answer selected = ask_portal(
         click_bus, select.get(),
@@ -220,9 +229,8 @@ void click_portal()
     // passed on (its reply); a release overtaking its press would leave
     // the button held. After the release's reply the desktop has the
     // whole click, and the next wait is measured from there, as for the
-    // other ways of clicking. Failures need no handling here: a session
-    // the desktop ended says so in a signal, read just below or by the
-    // watching thread.
+    // other ways of clicking. A session the desktop ended says so in a
+    // signal, read just below or by the watching thread.
     std::lock_guard turn(bus_turn);
     if (through_ei) {
         // One socket to the compositor keeps the press before the
@@ -231,7 +239,12 @@ void click_portal()
         click_ei();
         return;
     }
-    notify_pointer_button(click_bus, session, BTN_LEFT, true, reply_limit);
-    notify_pointer_button(click_bus, session, BTN_LEFT, false, reply_limit);
+    // A click the portal does not take ends the session: no click could
+    // follow it. Where the portal's processes are all still there, the
+    // desktop has ended it (its Closed is on the way); else one has gone.
+    if (!notify_pointer_button(click_bus, session, BTN_LEFT, true, reply_limit) ||
+        !notify_pointer_button(click_bus, session, BTN_LEFT, false, reply_limit))
+        end_session(portal_processes_remain(click_bus, keepers) ? portal_mouse_news::ended
+                                                                : portal_mouse_news::gone);
     read_queued_messages();
 }

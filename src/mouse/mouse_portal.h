@@ -18,6 +18,7 @@ enum class portal_mouse_news {
     failed,   // the portal failed without asking
     unusable, // allowed, but the desktop gave nothing to click with
     ended,    // the desktop ended the session after allowing it
+    gone,     // the portal's process that kept the session went away
 };
 void ask_portal_for_clicks(std::string parent_window, void (*report)(portal_mouse_news));
 

@@ -8,6 +8,7 @@
 #include "integrity_win32.h"
 
 #include "engine/mouse.h"
+#include "engine/notice_line.h"
 #include "engine/texts.h"
 #include "engine/ui.h"
 
@@ -32,7 +33,7 @@ std::atomic<bool> says_clicks_do_not_reach{false};
 void show_whether_clicks_reach(bool reach)
 {
     post_to_ui([reach] {
-        show_click_notice(reach ? std::u16string_view{} : administrator_window_notice, notice_kind::warning);
+        tell_about_clicks(reach ? std::u16string_view{} : administrator_window_notice, notice_kind::warning);
     });
 }
 

@@ -197,7 +197,7 @@ bool is_signal(DBusMessage* message, const char* interface, const char* member, 
 
 portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_writer& options,
                          std::optional<std::chrono::milliseconds> time_limit,
-                         const std::function<void(DBusMessage*)>& on_other)
+                         const std::function<bool(DBusMessage*)>& on_other)
 {
     using clock = std::chrono::steady_clock;
     auto deadline = time_limit ? clock::now() + *time_limit : clock::time_point::max();
@@ -226,12 +226,14 @@ portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_wr
     if (path != expected)
         listen_for_signal(bus, request_interface, "Response", path);
 
-    while (!answer.response) {
+    bool given_up = false;
+    while (!answer.response && !given_up) {
         while (DBusMessage* raw = dbus_connection_pop_message(bus)) {
             message_ptr message(raw);
             if (!is_signal(raw, request_interface, "Response", path)) {
-                if (on_other)
-                    on_other(raw);
+                given_up = on_other && on_other(raw);
+                if (given_up)
+                    break;
                 continue;
             }
             dbus_uint32_t code = 2;
@@ -246,7 +248,7 @@ portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_wr
             answer.response = std::move(message);
             break;
         }
-        if (answer.response)
+        if (answer.response || given_up)
             break;
         int wait_ms = -1;
         if (time_limit) {
@@ -328,4 +330,94 @@ std::uint32_t result_number(DBusMessage* response, const char* key)
     if (find_result(response, key, value) && dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_UINT32)
         dbus_message_iter_get_basic(&value, &number);
     return number;
+}
+
+namespace {
+
+const char* const bus_service = "org.freedesktop.DBus";
+const char* const backend_name_prefix = "org.freedesktop.impl.portal.desktop.";
+
+message_ptr call_bus(DBusConnection* bus, const char* method, const char* argument)
+{
+    message_ptr call(dbus_message_new_method_call(bus_service, "/org/freedesktop/DBus", bus_service, method));
+    if (argument)
+        dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID);
+    return call_and_wait(bus, call.get(), service_start_limit_ms);
+}
+
+std::string owner_of(DBusConnection* bus, const std::string& name)
+{
+    message_ptr reply = call_bus(bus, "GetNameOwner", name.c_str());
+    const char* owner = nullptr;
+    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
+        return {};
+    return owner;
+}
+
+// Whether the process under name says, when asked, that it has an object
+// at path that implements interface.
+bool implements(DBusConnection* bus, const std::string& name, const std::string& path, const char* interface)
+{
+    message_ptr call(dbus_message_new_method_call(name.c_str(), path.c_str(),
+                                                  "org.freedesktop.DBus.Introspectable", "Introspect"));
+    message_ptr reply = call_and_wait(bus, call.get(), service_start_limit_ms);
+    const char* xml = nullptr;
+    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &xml, DBUS_TYPE_INVALID))
+        return false;
+    return std::strstr(xml, ("\"" + std::string(interface) + "\"").c_str()) != nullptr;
+}
+
+} // namespace
+
+portal_processes watch_portal_processes(DBusConnection* bus, const std::string& session)
+{
+    std::vector<std::string> names{portal_service};
+    message_ptr listed = call_bus(bus, "ListNames", nullptr);
+    DBusMessageIter iter;
+    DBusMessageIter item;
+    if (listed && dbus_message_iter_init(listed.get(), &iter) &&
+        dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
+        for (dbus_message_iter_recurse(&iter, &item);
+             dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRING; dbus_message_iter_next(&item)) {
+            const char* name = nullptr;
+            dbus_message_iter_get_basic(&item, &name);
+            if (std::strncmp(name, backend_name_prefix, std::strlen(backend_name_prefix)) == 0 &&
+                implements(bus, name, session, "org.freedesktop.impl.portal.Session"))
+                names.emplace_back(name);
+        }
+    }
+    portal_processes watched;
+    for (const std::string& name : names) {
+        std::string rule = "type='signal',sender='" + std::string(bus_service) + "',interface='" +
+                           bus_service + "',member='NameOwnerChanged',arg0='" + name + "'";
+        dbus_bus_add_match(bus, rule.c_str(), nullptr);
+        // Asked after listening, so that no change in between is missed.
+        std::string owner = owner_of(bus, name);
+        if (!owner.empty())
+            watched.emplace_back(name, owner);
+    }
+    return watched;
+}
+
+bool is_end_of_portal_process(DBusMessage* message, const portal_processes& watched)
+{
+    const char* name = nullptr;
+    const char* old_owner = nullptr;
+    const char* new_owner = nullptr;
+    if (!dbus_message_is_signal(message, bus_service, "NameOwnerChanged") ||
+        !dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
+                               DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID))
+        return false;
+    for (const auto& [watched_name, owner] : watched)
+        if (watched_name == name && owner != new_owner)
+            return true;
+    return false;
+}
+
+bool portal_processes_remain(DBusConnection* bus, const portal_processes& watched)
+{
+    for (const auto& [name, owner] : watched)
+        if (owner_of(bus, name) != owner)
+            return false;
+    return true;
 }

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 inline constexpr const char* portal_service = "org.freedesktop.portal.Desktop";
 inline constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
@@ -73,11 +75,12 @@ void append_no_options(DBusMessageIter& arguments);
 // Appends the options (with a request token added) to call, sends it and
 // waits for the answer: as long as time_limit, or without limit where the
 // desktop asks the user. Messages other than the answer that arrive
-// meanwhile go to on_other, if given.
+// meanwhile go to on_other, if given, which may end the wait by returning
+// true (the portal has gone, say); the answer is then "failed".
 inline constexpr std::chrono::milliseconds portal_setup_limit{10'000};
 portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_writer& options,
                          std::optional<std::chrono::milliseconds> time_limit,
-                         const std::function<void(DBusMessage*)>& on_other = {});
+                         const std::function<bool(DBusMessage*)>& on_other = {});
 
 // Creates a session of the interface's (RemoteDesktop, GlobalShortcuts) and
 // returns its handle, or an empty string if the portal did not. The options
@@ -109,3 +112,18 @@ void listen_for_signal(DBusConnection* bus, const char* interface, const char* m
                        const std::string& path = {});
 
 bool is_signal(DBusMessage* message, const char* interface, const char* member, const std::string& path);
+
+// The processes that keep a session: the frontend, and the backend that
+// holds the session's counterpart (an object at the session's path), each
+// by its name on the bus with the unique name that owns it. A session ends
+// with them, and no signal says so: they are watched instead. Call from the
+// thread that reads the connection, once the session exists.
+using portal_processes = std::vector<std::pair<std::string, std::string>>;
+portal_processes watch_portal_processes(DBusConnection* bus, const std::string& session);
+
+// Whether the message says that one of the watched processes has gone (its
+// name lost the owner it had, or passed to another).
+bool is_end_of_portal_process(DBusMessage* message, const portal_processes& watched);
+
+// Whether each watched process still owns its name, as the bus says now.
+bool portal_processes_remain(DBusConnection* bus, const portal_processes& watched);

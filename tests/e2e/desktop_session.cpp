@@ -653,6 +653,27 @@ void DesktopSession::expect_desktop_keys_start_and_stop()
     EXPECT_FALSE(target_got_key(KEY_F9));
 }
 
+void DesktopSession::kill_owner_of(const char* name)
+{
+    pid_t owner = owner_of(name);
+    ASSERT_GT(owner, 0) << "nothing owns " << name;
+    ASSERT_EQ(kill(owner, SIGKILL), 0);
+    pump_until([&] { return !name_has_owner(name); }, 10s);
+}
+
+void DesktopSession::expect_clicking_ends_with_the_portal()
+{
+    EXPECT_TRUE(comes_to_show(portal_gone_notice)) << "the window does not say why clicks stopped";
+    EXPECT_TRUE(comes_to_show(stopped_text)) << "the status claims that clicking goes on";
+    expect_no_more_clicks();
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text)) << "Start still works as a button";
+    EXPECT_EQ(clicks_after(600ms), clicks_after(0ms)) << "a click went out with the portal gone";
+    EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, portal_gone_notice));
+    press("Stop (F9)");
+    EXPECT_TRUE(program_runs());
+}
+
 std::size_t DesktopSession::clicks_after(std::chrono::milliseconds wait)
 {
     std::this_thread::sleep_for(wait);

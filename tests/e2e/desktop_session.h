@@ -78,6 +78,9 @@ class portal_question_monitor {
     std::vector<portal_question> seen;
 };
 
+// The portal frontend's name on the bus, which programs talk to.
+inline constexpr const char* portal_frontend_name = "org.freedesktop.portal.Desktop";
+
 // An installed package's upstream version, as "6.3.6" for "4:6.3.6-1";
 // empty if it is not installed.
 std::string package_version(const char* package);
@@ -140,6 +143,14 @@ class DesktopSession : public ::testing::Test {
     // tests' own in the session, as from a real keyboard: each desktop has
     // its own way in.
     virtual void type_key(unsigned code) = 0;
+
+    // Ends, as a crash would, the process that owns name on the bus.
+    void kill_owner_of(const char* name);
+
+    // Once the portal's process that keeps the remote-control session has
+    // gone while clicks went out: clicking stops, the window says why, and
+    // a Start after it sends nothing.
+    void expect_clicking_ends_with_the_portal();
 
     // With the waits set to 100 ms: Start, clicks until 25 have arrived, Stop;
     // then none after, and the waits kept from the first_judged click on.

@@ -102,6 +102,31 @@ TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, withdrawn_notice));
 }
 
+// The portal's process that keeps the session ends while clicks go out,
+// as in a crash or an update's restart: the frontend, or GNOME's backend.
+// Neither says so; clicking stops as when GNOME ends remote control.
+class GnomePortalEnds : public Gnome, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GnomePortalEnds, ClickingStopsAndTheWindowSaysWhy)
+{
+    start_portal();
+    start_program_asked(true);
+    ASSERT_FALSE(HasFatalFailure());
+    start_click_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    kill_owner_of(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    expect_clicking_ends_with_the_portal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, GnomePortalEnds, ::testing::Values(portal_frontend_name, gnome_backend),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == std::string(gnome_backend) ? "Backend" : "Frontend";
+                         });
+
 // Ended while no clicks go out, the window says so at once, and a Start
 // after it clicks nothing.
 TEST_F(Gnome, WhenTheDesktopEndsRemoteControlBetweenRunsTheWindowSaysWhyAtOnce)
@@ -428,6 +453,45 @@ TEST_F(GnomeStandInInputServer, ClicksWaitWhileTheDeviceIsPausedAndGoOnWhenItRes
 }
 #endif
 #endif
+
+// The process that keeps the shortcuts session ends (here the stand-in,
+// which plays GNOME's shortcuts): the window says that F5 and F9 no longer
+// reach the program, its buttons still work, and where XWayland runs, F5
+// is heard there from then on.
+TEST_F(GnomeStandInShortcuts, WhenTheShortcutsPortalEndsTheWindowSaysSoAndXWaylandStillHearsF5)
+{
+    open_session();
+    start_portal(true);
+    launch_program(std::getenv("DISPLAY"));
+    answer_remote_desktop_dialog(true);
+    await_program_window();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pump_until(
+        [&] {
+            GVariant* bound = call_stand_in("Bound", nullptr);
+            const gchar* shortcuts = "";
+            if (bound)
+                g_variant_get(bound, "(&s)", &shortcuts);
+            bool asked = bound && *shortcuts;
+            if (bound)
+                g_variant_unref(bound);
+            return asked;
+        },
+        10s))
+        << "the program did not ask for the shortcuts";
+    kill_owner_of(stand_in_name);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(comes_to_show(keys_gone_notice));
+
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text)) << "the buttons no longer work";
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+    press_key("F5");
+    EXPECT_TRUE(comes_to_show(running_text)) << "F5 on XWayland was not heard";
+    press_key("F9");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
 
 // Each answer a desktop really gives to the bind, from the stand-in: where
 // the keys end up bound, the desktop's shortcuts are heard and F5 on an

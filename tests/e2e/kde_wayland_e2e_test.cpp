@@ -38,6 +38,29 @@ TEST_F(Kde, WhenKdeEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
     EXPECT_TRUE(program_runs());
 }
 
+// The portal's process that keeps the sessions ends while clicks go out, as
+// in a crash or an update's restart: the frontend, or KDE's backend.
+// Neither says so; clicking stops as when KDE ends remote control, and the
+// shortcuts, kept by the same processes, end too.
+class KdePortalEnds : public Kde, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KdePortalEnds, ClickingStopsAndTheWindowSaysWhy)
+{
+    start_program_and_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    kill_owner_of(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    expect_clicking_ends_with_the_portal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, KdePortalEnds, ::testing::Values(portal_frontend_name, kde_backend),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == std::string(kde_backend) ? "Backend" : "Frontend";
+                         });
+
 TEST_F(Kde, ClosingTheWindowEndsTheProcessAtOnceWithNoClickAfter)
 {
     start_program_and_target();

@@ -20,6 +20,8 @@ inline const std::string waiting_text = "Waiting for the desktop to allow clicks
 inline const std::string stopped_text = "Status: \u274C Stopped";
 inline const std::string withdrawn_notice = "No clicks: the desktop ended remote control";
 inline const std::string xwayland_only_notice = "Clicks reach only programs that run on XWayland";
+inline const std::string portal_gone_notice = "No clicks: the desktop's portal stopped";
+inline const std::string keys_gone_notice = "F5 and F9 no longer reach Pendravex";
 
 struct control {
     AtspiAccessible* object;

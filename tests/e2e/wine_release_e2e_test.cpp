@@ -35,7 +35,7 @@ const fs::path release_dir = PENDRAVEX_RELEASE_DIR;
 const fs::path stage_dir = PENDRAVEX_WINDOWS_PACKAGE_DIR "/stage/Pendravex";
 const fs::path probe = PENDRAVEX_WINDOWS_BUILD_DIR "/tests/release_probe.exe";
 const fs::path certificate = PENDRAVEX_TEST_SIGNING_DIR "/certificate.pem";
-const fs::path prefix = PENDRAVEX_WINDOWS_PACKAGE_DIR "/wineprefix-release";
+const fs::path prefix = PENDRAVEX_RELEASE_WINEPREFIX;
 const fs::path installer_script = PENDRAVEX_SOURCE_DIR "/packaging/windows/pendravex.nsi";
 
 const std::string uninstall_keys = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";

@@ -32,7 +32,8 @@ can do the work; this script stands in only where it cannot:
   without a compositor's session.
 
 Which of the two the frontend uses is chosen by the .portal file the tests
-give it.
+give it. As the desktops' own backends do, it keeps an object for each of
+its sessions at the session's path, which ends with it.
 """
 
 import os
@@ -104,6 +105,11 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
     </signal>
     <property name="version" type="u" access="read"/>
   </interface>
+  <interface name="org.freedesktop.impl.portal.Session">
+    <method name="Close"/>
+    <signal name="Closed"/>
+    <property name="version" type="u" access="read"/>
+  </interface>
   <interface name="org.pendravex.TestBackend">
     <method name="Activate"><arg type="s" direction="in"/></method>
     <method name="Bound"><arg type="s" direction="out"/></method>
@@ -123,6 +129,7 @@ class Backend:
         self.answer = 'done-with-keys'
         self.start_answer = 'granted'
         self.listed = []  # what ListShortcuts answers
+        self.sessions = {}  # session handle -> its object's registration
 
     def call_mutter(self, path, interface, method, args=None, reply='()'):
         return self.bus.call_sync(MUTTER, path, interface, method, args, GLib.VariantType(reply),
@@ -135,6 +142,8 @@ class Backend:
             invocation.return_value(GLib.Variant('(ua{sv})', (FAILED, {})))
         elif interface.endswith('RemoteDesktop') and method == 'Start' and EIS_SOCKET:
             invocation.return_value(GLib.Variant('(ua{sv})', (GRANTED, {'devices': GLib.Variant('u', POINTER)})))
+        elif method == 'ConnectToEIS' and not EIS_SOCKET:
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.NotSupported', 'no emulated-input server')
         elif method == 'ConnectToEIS':
             connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             connection.connect(EIS_SOCKET)
@@ -154,9 +163,14 @@ class Backend:
             self.call_mutter(self.mutter_sessions[session_handle], MUTTER + '.Session', 'NotifyPointerButton',
                              GLib.Variant('(ib)', (button, state != 0)))
             invocation.return_value(None)
-        elif interface.endswith('GlobalShortcuts') and method == 'CreateSession':
-            self.shortcut_session = args[1]
+        elif method == 'CreateSession':
+            if interface.endswith('GlobalShortcuts'):
+                self.shortcut_session = args[1]
+            self.keep_session(args[1])
             invocation.return_value(empty)
+        elif interface.endswith('Session') and method == 'Close':
+            bus.unregister_object(self.sessions.pop(path))
+            invocation.return_value(None)
         elif method == 'BindShortcuts':
             self.bind(bus, args, invocation)
         elif method == 'Activate':
@@ -181,8 +195,13 @@ class Backend:
             invocation.return_value(None)
         elif method == 'ListShortcuts':
             invocation.return_value(self.answer_with(GRANTED, self.listed))
-        else:  # CreateSession and SelectDevices of RemoteDesktop
+        else:  # SelectDevices of RemoteDesktop
             invocation.return_value(empty)
+
+    def keep_session(self, handle):
+        session_interface = next(i for i in INTERFACES if i.name == 'org.freedesktop.impl.portal.Session')
+        self.sessions[handle] = self.bus.register_object(handle, session_interface, self.on_call,
+                                                         self.on_get_property, None)
 
     @staticmethod
     def answer_with(code, shortcuts=None):
@@ -228,7 +247,8 @@ def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     backend = Backend(bus)
     for interface in INTERFACES:
-        bus.register_object(PORTAL_PATH, interface, backend.on_call, backend.on_get_property, None)
+        if interface.name != 'org.freedesktop.impl.portal.Session':
+            bus.register_object(PORTAL_PATH, interface, backend.on_call, backend.on_get_property, None)
     Gio.bus_own_name_on_connection(bus, BUS_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, None, None)
     GLib.MainLoop().run()
 
