@@ -5,6 +5,16 @@
 # CMakeLists.txt.
 
 include(GNUInstallDirs)
+
+# One package per Debian release, built on that release against its own
+# libraries (Debian 13's with libei): its version says which, as
+# "0.1.0+deb12", and so does its changelog's distribution.
+set(PENDRAVEX_DEBIAN_RELEASE "" CACHE STRING "The Debian release the package is built on and for (12, 13)")
+set(PENDRAVEX_DEBIAN_CODENAME "unstable" CACHE STRING "That release's codename, for the changelog")
+set(PENDRAVEX_DEBIAN_VERSION ${PROJECT_VERSION})
+if(PENDRAVEX_DEBIAN_RELEASE)
+  string(APPEND PENDRAVEX_DEBIAN_VERSION "+deb${PENDRAVEX_DEBIAN_RELEASE}")
+endif()
 set(packaging ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 
@@ -49,6 +59,7 @@ window, and is never shorter than drawn.
 F5 starts and F9 stops clicking from any program, on X11 and on Wayland
 desktops (GNOME, KDE Plasma, sway and other wlroots compositors).]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PENDRAVEX_DEBIAN_VERSION})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PENDRAVEX_HOMEPAGE})
