@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -471,9 +472,12 @@ void DesktopSession::start_program(const char* x_display)
     await_program_window();
 }
 
+// PENDRAVEX_INSTALLED_BINARY runs a package's program, as installed, in
+// place of the one this build made.
 void DesktopSession::launch_program(const char* x_display)
 {
-    program = start({PENDRAVEX_BINARY}, nullptr, program_environment, x_display);
+    const char* installed = std::getenv("PENDRAVEX_INSTALLED_BINARY");
+    program = start({installed ? installed : PENDRAVEX_BINARY}, nullptr, program_environment, x_display);
 }
 
 void DesktopSession::await_program_window()
@@ -616,7 +620,7 @@ void DesktopSession::click_until_stopped(std::size_t first_judged)
     auto started = std::chrono::steady_clock::now();
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text));
-    ASSERT_TRUE(clicks_reach(25)) << "clicks did not arrive";
+    EXPECT_TRUE(clicks_reach(25)) << "clicks did not arrive";
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
     auto stopped = std::chrono::steady_clock::now();
@@ -715,6 +719,22 @@ AtspiAccessible* find_shown_window(const std::string& title)
     return nullptr;
 }
 
+std::string describe_windows()
+{
+    std::string text;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint a = 0; a < apps; ++a) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+        gint windows = app ? atspi_accessible_get_child_count(app, nullptr) : 0;
+        for (gint w = 0; w < windows; ++w)
+            if (AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr))
+                text +=
+                    "\n  " + name_of(app) + ": \"" + name_of(window) + "\": " + describe(controls_of(window));
+    }
+    return text.empty() ? " none" : text;
+}
+
 AtspiAccessible* await_window(const std::vector<std::string>& titles, std::chrono::milliseconds limit)
 {
     AtspiAccessible* found = nullptr;
@@ -746,14 +766,41 @@ int action_count(const control& c)
     return count;
 }
 
+namespace {
+
+bool is_named_and_actionable(const control& c, const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts)
+        if (folded(c.name).find(folded(text)) != std::string::npos && action_count(c) > 0)
+            return true;
+    return false;
+}
+
+bool is_switch(const control& c)
+{
+    // By the role's name: older AT-SPI headers lack ATSPI_ROLE_SWITCH.
+    gchar* role = atspi_role_get_name(c.role);
+    bool found = role && std::string(role) == "switch";
+    g_free(role);
+    return found;
+}
+
+} // namespace
+
 const control* find_named(const std::vector<control>& controls, AtspiRole role,
                           const std::vector<std::string>& texts)
 {
     for (const control& c : controls)
-        for (const std::string& text : texts)
-            if (c.role == role && folded(c.name).find(folded(text)) != std::string::npos &&
-                action_count(c) > 0)
-                return &c;
+        if (c.role == role && is_named_and_actionable(c, texts))
+            return &c;
+    return nullptr;
+}
+
+const control* find_switch(const std::vector<control>& controls, const std::vector<std::string>& texts)
+{
+    for (const control& c : controls)
+        if ((c.role == ATSPI_ROLE_CHECK_BOX || is_switch(c)) && is_named_and_actionable(c, texts))
+            return &c;
     return nullptr;
 }
 

@@ -203,6 +203,9 @@ class DesktopSession : public ::testing::Test {
 // several titles to show.
 AtspiAccessible* find_shown_window(const std::string& title);
 AtspiAccessible* await_window(const std::vector<std::string>& titles, std::chrono::milliseconds limit);
+// Every window the accessibility bus knows, with its program and controls,
+// for a failure's message.
+std::string describe_windows();
 std::vector<control> controls_of(AtspiAccessible* window);
 
 // The first control of that role whose name holds any of the texts, ignoring
@@ -210,6 +213,10 @@ std::vector<control> controls_of(AtspiAccessible* window);
 // and that can be acted on (GTK 4 also names a check box's row after it).
 const control* find_named(const std::vector<control>& controls, AtspiRole role,
                           const std::vector<std::string>& texts);
+
+// A check box (GNOME to 48) or a switch (GNOME 49 on) named so, as
+// find_named finds it.
+const control* find_switch(const std::vector<control>& controls, const std::vector<std::string>& texts);
 
 // Runs a control's first action (press, toggle); false if it has none.
 bool act_on(const control& c);

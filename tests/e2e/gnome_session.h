@@ -275,17 +275,16 @@ class Gnome : public DesktopSession {
     void answer_remote_desktop_dialog(bool allow)
     {
         AtspiAccessible* dialog = await_window({"Remote desktop", "Remote Desktop"}, 30s);
-        ASSERT_NE(dialog, nullptr) << "GNOME did not ask";
+        ASSERT_NE(dialog, nullptr) << "GNOME did not ask; the windows shown:" << describe_windows();
         std::vector<control> controls = controls_of(dialog);
         if (allow) {
-            const control* interaction =
-                find_named(controls, ATSPI_ROLE_CHECK_BOX, {"Allow remote interaction"});
-            ASSERT_NE(interaction, nullptr);
+            const control* interaction = find_switch(controls, {"Allow remote interaction"});
+            ASSERT_NE(interaction, nullptr) << "the dialog shows " << describe(controls);
             ASSERT_TRUE(act_on(*interaction));
             ASSERT_TRUE(pump_until([&] { return is_checked(*interaction); }, 5s));
         }
         const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {allow ? "Share" : "Cancel"});
-        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button, nullptr) << "the dialog shows " << describe(controls);
         press_and_await_close(dialog, *button);
     }
 
@@ -293,12 +292,13 @@ class Gnome : public DesktopSession {
     void answer_shortcuts_dialog(bool add)
     {
         AtspiAccessible* dialog = await_window({"Add Keyboard Shortcuts"}, 30s);
-        ASSERT_NE(dialog, nullptr) << "GNOME did not ask about the shortcuts";
+        ASSERT_NE(dialog, nullptr) << "GNOME did not ask about the shortcuts; the windows shown:"
+                                   << describe_windows();
         std::vector<control> controls = controls_of(dialog);
         for (const char* shown : {"Start clicking", "F5", "Stop clicking", "F9"})
             EXPECT_NE(find_control(controls, ATSPI_ROLE_LABEL, shown), nullptr) << shown;
         const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {add ? "Add" : "Cancel"});
-        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button, nullptr) << "the dialog shows " << describe(controls);
         press_and_await_close(dialog, *button);
     }
 

@@ -116,7 +116,7 @@ TEST_P(GnomePortalEnds, ClickingStopsAndTheWindowSaysWhy)
     fill_in("Delay (ms):", "40");
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
-    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive; the windows shown:" << describe_windows();
     kill_owner_of(GetParam());
     ASSERT_FALSE(HasFatalFailure());
     expect_clicking_ends_with_the_portal();
@@ -263,7 +263,7 @@ TEST_F(GnomeShortcuts, CancelledTheButtonsStillWork)
         << "F5 started clicking with no shortcut bound";
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text));
-    EXPECT_TRUE(clicks_reach(3));
+    EXPECT_TRUE(clicks_reach(3)) << "clicks did not arrive; the windows shown:" << describe_windows();
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
@@ -427,11 +427,10 @@ TEST_F(GnomeStandInInputServer, ASocketWithNoDeviceWithButtonsLeavesTheWindowSay
     EXPECT_EQ(said("press"), 0u) << "a click was sent to a device that cannot take it";
 }
 
-#ifdef EI_TEST_SERVER_PAUSES
-// The compositor pauses the device while clicks go out (as when the user
-// pauses remote control), then resumes it: no click reaches a paused
-// device, and clicking goes on by itself once it is back.
-TEST_F(GnomeStandInInputServer, ClicksWaitWhileTheDeviceIsPausedAndGoOnWhenItResumes)
+// The compositor removes the device while clicks go out and offers a new
+// one, as where the device's state changed under the program: clicking
+// goes on by itself through the new device.
+TEST_F(GnomeStandInInputServer, ClicksGoOnThroughTheDeviceThatReplacesARemovedOne)
 {
     start_server_and_program("buttons");
     ASSERT_FALSE(HasFatalFailure());
@@ -439,19 +438,15 @@ TEST_F(GnomeStandInInputServer, ClicksWaitWhileTheDeviceIsPausedAndGoOnWhenItRes
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
     ASSERT_TRUE(pump_until([&] { return said("press") >= 3; }, 10s)) << "clicks did not arrive";
-    tell_server("pause");
-    std::this_thread::sleep_for(500ms); // the last click in flight
-    std::size_t paused = said("press");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(said("press"), paused) << "clicks reached a paused device";
-    tell_server("resume");
-    EXPECT_TRUE(pump_until([&] { return said("start") >= 2; }, 5s)) << "emulation did not begin again";
-    EXPECT_TRUE(pump_until([&] { return said("press") >= paused + 3; }, 5s)) << "clicking did not go on";
+    tell_server("replace");
+    EXPECT_TRUE(pump_until([&] { return said("start") >= 2; }, 5s))
+        << "emulation did not begin on the new device";
+    std::size_t replaced = said("press");
+    EXPECT_TRUE(pump_until([&] { return said("press") >= replaced + 3; }, 5s)) << "clicking did not go on";
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, running_text));
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
-#endif
 #endif
 
 // The process that keeps the shortcuts session ends (here the stand-in,

@@ -37,6 +37,16 @@ inline int kwin_major_version()
     return std::atoi(package_version("kwin-wayland").c_str());
 }
 
+// Whether KDE's backend shows the user a dialog when a program binds its
+// shortcuts: Plasma 6.7 does, 6.3 did not.
+inline bool plasma_asks_to_bind_shortcuts()
+{
+    std::string version = package_version("xdg-desktop-portal-kde");
+    int major = std::atoi(version.c_str());
+    int minor = std::atoi(version.substr(version.find('.') + 1).c_str());
+    return major > 6 || (major == 6 && minor >= 7);
+}
+
 inline bool backend_offers(const char* interface)
 {
     GVariant* reply = call_on_bus(kde_backend, "/org/freedesktop/portal/desktop",
@@ -124,18 +134,38 @@ class Kde : public DesktopSession {
     }
 
     // Plasma 6 asks before it lets a program control the pointer or type;
-    // the user allows it, once. Returns whether it did.
+    // the user allows it, once: "Share" (6.3), "Approve" (6.7). Returns
+    // whether it did.
     bool allow_remote_control_if_asked()
     {
         AtspiAccessible* dialog = find_shown_window("Remote control requested");
         if (!dialog)
+            dialog = find_shown_window("Remote Control");
+        if (!dialog)
             return false;
         std::vector<control> controls = controls_of(dialog);
-        const control* share = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {"Share"});
+        const control* share = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {"Share", "Approve"});
         return share && act_on(*share);
     }
 
-    void start_program()
+    // Plasma 6.7 asks whether to add a program's shortcuts, showing their
+    // keys; the user adds them with OK. Returns whether it asked.
+    bool add_shortcuts_if_asked()
+    {
+        AtspiAccessible* dialog = find_shown_window("Global Shortcuts Requested");
+        if (!dialog)
+            return false;
+        std::vector<control> controls = controls_of(dialog);
+        for (const char* key : {"F5", "F9"})
+            EXPECT_NE(find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {key}), nullptr)
+                << "the dialog does not show " << key << ": " << describe(controls);
+        const control* ok = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {"OK"});
+        return ok && act_on(*ok);
+    }
+
+    // The program's window, once the desktop has let it click; on a first
+    // launch where Plasma asks about the shortcuts, also once they are added.
+    void start_program(bool first_launch = true)
     {
         launch_program();
         bool allowed = false;
@@ -146,14 +176,16 @@ class Kde : public DesktopSession {
             },
             30s))
             << "the window did not open";
-        // The window comes first, then the desktop's question.
+        // The window comes first, then the desktop's questions.
+        bool added = !first_launch || !plasma_asks_to_bind_shortcuts();
         ASSERT_TRUE(pump_until(
             [&] {
                 allowed = allowed || allow_remote_control_if_asked();
-                return !shows(ATSPI_ROLE_LABEL, waiting_text);
+                added = added || add_shortcuts_if_asked();
+                return added && !shows(ATSPI_ROLE_LABEL, waiting_text);
             },
             30s))
-            << "the desktop did not answer";
+            << "the desktop did not answer; the windows shown:" << describe_windows();
     }
 
     // A remote-control session of the tests' own with a keyboard, through
@@ -205,9 +237,9 @@ class Kde : public DesktopSession {
 
     // The program, able to click, and the target over it with the keyboard
     // focus.
-    void start_program_and_target()
+    void start_program_and_target(bool first_launch = true)
     {
-        start_program();
+        start_program(first_launch);
         ASSERT_FALSE(HasFatalFailure());
         for (const control& c : controls_now())
             ASSERT_NE(c.name.rfind("No clicks", 0), 0u) << "the window says: " << c.name;

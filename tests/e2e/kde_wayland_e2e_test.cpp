@@ -86,8 +86,9 @@ TEST_F(Kde, F5AndF9TypedAnywhereStartAndStopAndTheDesktopKeepsThem)
 }
 
 // KDE keeps a program's shortcuts under the name of its session; a second
-// launch that uses the same name finds its keys again.
-TEST_F(Kde, ASecondLaunchGetsItsKeysAgain)
+// launch that uses the same name finds its keys again, and Plasma 6.7 does
+// not ask the user about them again.
+TEST_F(Kde, ASecondLaunchGetsItsKeysAgainWithoutAQuestion)
 {
     start_program();
     ASSERT_FALSE(HasFatalFailure());
@@ -97,13 +98,15 @@ TEST_F(Kde, ASecondLaunchGetsItsKeysAgain)
     frame = nullptr;
     ASSERT_TRUE(pump_until([] { return find_frame("Pendravex") == nullptr; }, 10s));
 
-    start_program_and_target();
+    start_program_and_target(false);
     open_keyboard();
     ASSERT_FALSE(HasFatalFailure());
     type_key(KEY_F5);
     EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking on the second launch";
     type_key(KEY_F9);
     EXPECT_TRUE(comes_to_show(stopped_text));
+    EXPECT_EQ(find_shown_window("Global Shortcuts Requested"), nullptr)
+        << "the kept shortcuts were asked about again";
 }
 
 // The program names its window as the parent of the desktop's dialogs; a

@@ -81,6 +81,19 @@ inline std::vector<std::string> names_with_role(const std::vector<control>& cont
     return names;
 }
 
+// What a screen reader would read out, for a failure's message: each
+// control's role and name.
+inline std::string describe(const std::vector<control>& controls)
+{
+    std::string text;
+    for (const control& c : controls) {
+        gchar* role = atspi_role_get_name(c.role);
+        text += std::string(text.empty() ? "" : ", ") + (role ? role : "?") + " \"" + c.name + "\"";
+        g_free(role);
+    }
+    return text;
+}
+
 inline const control* find_control(const std::vector<control>& controls, AtspiRole role,
                                    const std::string& name)
 {

@@ -8,9 +8,10 @@
 //
 // Writes a line on standard output for each thing the program does:
 // "connected", "start" (emulating), "stop", "press", "release" (of the left
-// button), "gone". Reads commands on standard input, one a line: "pause"
-// and "resume" the device, as a compositor does when the session is
-// paused.
+// button), "gone". Reads commands on standard input, one a line: "replace"
+// removes the device and offers a new one, as a compositor does where the
+// device's state changed under the program (libeis 1.5 still ignores a
+// pause of a device that a client emulates on).
 
 #include <libeis.h>
 #include <linux/input-event-codes.h>
@@ -82,12 +83,11 @@ void on_event(eis_event* event)
 
 void on_command(const std::string& command)
 {
-    if (!device)
+    if (!device || command != "replace")
         return;
-    if (command == "pause")
-        eis_device_pause(device);
-    else if (command == "resume")
-        eis_device_resume(device);
+    eis_device_remove(device);
+    eis_device_unref(device);
+    offer_device();
 }
 
 } // namespace
