@@ -50,6 +50,8 @@ constexpr std::uint32_t pointer_device = 2; // the portal's device-type bit
 constexpr std::chrono::milliseconds reply_limit{2000};
 // How often the watching thread looks whether a run of clicks has ended.
 constexpr std::chrono::milliseconds run_end_check{250};
+// How long the bus may take to say why the emulated-input server let go.
+constexpr std::chrono::milliseconds explanation_wait{1000};
 
 // Clicks go out only while granted; a session that is over stays over.
 enum class permission { undecided, granted, over };
@@ -91,11 +93,28 @@ void read_queued_messages()
 }
 
 // What the emulated-input server sent; its letting go ends the session as
-// far as clicks go. Called with bus_turn held.
+// far as clicks go. The server says nothing of why: the desktop ending
+// remote control says so on the bus (Closed), and a portal process that
+// died shows there too, either a moment after the socket closed. The bus
+// has that moment to tell; then the processes are asked. Called with
+// bus_turn held.
 void read_server_messages()
 {
-    if (!read_ei_mouse())
-        end_session();
+    if (read_ei_mouse())
+        return;
+    int socket = -1;
+    dbus_connection_get_unix_fd(click_bus, &socket);
+    auto deadline = std::chrono::steady_clock::now() + explanation_wait;
+    while (state.load() == permission::granted) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{socket, POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
+            !dbus_connection_read_write(click_bus, 0))
+            break;
+        read_queued_messages();
+    }
+    end_session(portal_processes_remain(click_bus, keepers) ? portal_mouse_news::ended
+                                                            : portal_mouse_news::gone);
 }
 
 // Sleeps until the connection's socket (or the emulated-input server's)
