@@ -1,8 +1,8 @@
 // Clicks on Windows: SendInput, the one way there is, so no choice to make.
 // Windows drops, with no error, input sent into a window of a process that
 // runs at a higher integrity level (one run as administrator), so before
-// each click the window under the pointer is looked at, once per window,
-// and the window says when clicks cannot reach it.
+// a click the window under the pointer is looked at (its level once per
+// window) and the window says when clicks cannot reach it.
 
 #include "integrity.h"
 #include "integrity_win32.h"
@@ -15,10 +15,18 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace {
 
 std::uint32_t own_integrity = medium_integrity;
+
+// The window under the pointer is looked at no more often than this: each
+// look is three calls into the window system, a noticeable share of a
+// click at a wait of 1 ms (about 7 % of the rate under Wine), and the line
+// under the logo need not follow the pointer faster.
+constexpr std::chrono::milliseconds look_interval{50};
+thread_local std::chrono::steady_clock::time_point last_look{};
 
 // Each clicking thread's (an outdated worker may still be finishing a
 // click while a new one clicks): the window last under the pointer, its
@@ -41,6 +49,10 @@ void show_whether_clicks_reach(bool reach)
 // that clicks cannot reach, or no longer does, the window says so.
 void look_at_window_under_pointer()
 {
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_look < look_interval)
+        return;
+    last_look = now;
     POINT pointer{};
     if (!GetCursorPos(&pointer))
         return;
