@@ -88,6 +88,19 @@ GVariant* call_stand_in(const char* method, GVariant* arguments)
                        arguments);
 }
 
+// Whether the program has asked the stand-in to bind its shortcuts.
+bool stand_in_was_asked_for_shortcuts()
+{
+    GVariant* bound = call_stand_in("Bound", nullptr);
+    if (!bound)
+        return false;
+    const gchar* shortcuts = "";
+    g_variant_get(bound, "(&s)", &shortcuts);
+    bool asked = *shortcuts != '\0';
+    g_variant_unref(bound);
+    return asked;
+}
+
 TEST_F(Gnome, WhenTheDesktopEndsRemoteControlClickingStopsAndTheWindowSaysWhy)
 {
     start_clicking_through_stand_in();
@@ -461,18 +474,7 @@ TEST_F(GnomeStandInShortcuts, WhenTheShortcutsPortalEndsTheWindowSaysSoAndXWayla
     answer_remote_desktop_dialog(true);
     await_program_window();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pump_until(
-        [&] {
-            GVariant* bound = call_stand_in("Bound", nullptr);
-            const gchar* shortcuts = "";
-            if (bound)
-                g_variant_get(bound, "(&s)", &shortcuts);
-            bool asked = bound && *shortcuts;
-            if (bound)
-                g_variant_unref(bound);
-            return asked;
-        },
-        10s))
+    ASSERT_TRUE(pump_until(stand_in_was_asked_for_shortcuts, 10s))
         << "the program did not ask for the shortcuts";
     kill_owner_of(stand_in_name);
     ASSERT_FALSE(HasFatalFailure());
@@ -515,18 +517,7 @@ TEST_P(GnomeStandInShortcutAnswers, KeysAreHeardWhereTheDesktopBoundThemAndOnXWa
     ASSERT_FALSE(HasFatalFailure());
     // The program has asked once the window is up; its answer is judged
     // within moments.
-    ASSERT_TRUE(pump_until(
-        [&] {
-            GVariant* bound = call_stand_in("Bound", nullptr);
-            const gchar* shortcuts = "";
-            if (bound)
-                g_variant_get(bound, "(&s)", &shortcuts);
-            bool asked = bound && *shortcuts;
-            if (bound)
-                g_variant_unref(bound);
-            return asked;
-        },
-        10s))
+    ASSERT_TRUE(pump_until(stand_in_was_asked_for_shortcuts, 10s))
         << "the program did not ask for the shortcuts";
     std::this_thread::sleep_for(500ms);
 
