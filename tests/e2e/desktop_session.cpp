@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -33,21 +34,6 @@ GVariant* ask_bus_about(const char* method, const char* name)
     return g_dbus_connection_call_sync(session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                        "org.freedesktop.DBus", method, g_variant_new("(s)", name), nullptr,
                                        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-}
-
-// Ends whatever process owns the name: one that an earlier test left, or that
-// the bus started on demand, would answer for this session with the wrong
-// desktop behind it.
-void end_owner_of(const char* name)
-{
-    GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", name);
-    if (!reply)
-        return;
-    guint32 pid = 0;
-    g_variant_get(reply, "(u)", &pid);
-    g_variant_unref(reply);
-    kill(static_cast<pid_t>(pid), SIGTERM);
-    pump_until([&] { return !name_has_owner(name); }, 10s);
 }
 
 // The names on the bus that start with prefix, or are the name itself;
@@ -90,6 +76,63 @@ std::string folded(const std::string& text)
 }
 
 } // namespace
+
+// Ends whatever process owns the name: one that an earlier test left, or that
+// the bus started on demand, would answer for this session with the wrong
+// desktop behind it.
+void end_owner_of(const char* name)
+{
+    GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", name);
+    if (!reply)
+        return;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    pump_until([&] { return !name_has_owner(name); }, 10s);
+}
+
+namespace {
+
+// A bus's address without its id: the bus tells the services it starts its
+// address with or without one.
+std::string address_of_bus(std::string address)
+{
+    return address.substr(0, address.find(",guid="));
+}
+
+// The address of the bus that started the process, if any.
+std::string bus_that_started(pid_t process)
+{
+    std::ifstream environ_file("/proc/" + std::to_string(process) + "/environ");
+    std::string variable;
+    while (std::getline(environ_file, variable, '\0'))
+        if (variable.rfind("DBUS_STARTER_ADDRESS=", 0) == 0)
+            return address_of_bus(variable.substr(std::strlen("DBUS_STARTER_ADDRESS=")));
+    return {};
+}
+
+} // namespace
+
+void end_started_by_bus(const char* program, const char* name)
+{
+    const char* session_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!session_address)
+        return;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::string id = entry.path().filename();
+        if (!std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }))
+            continue;
+        pid_t process = std::stoi(id);
+        if (fs::read_symlink(entry.path() / "exe", error) != program ||
+            bus_that_started(process) != address_of_bus(session_address))
+            continue;
+        pump_until([&] { return owner_of(name) == process || kill(process, 0) != 0; }, 20s);
+        kill(process, SIGTERM);
+        pump_until([&] { return kill(process, 0) != 0; }, 10s);
+    }
+}
 
 portal_question_monitor::portal_question_monitor()
 {

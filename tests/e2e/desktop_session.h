@@ -31,6 +31,13 @@ GDBusConnection* session_bus();
 bool name_has_owner(const char* name);
 // The process that owns the name, or -1.
 pid_t owner_of(const char* name);
+// Ends the process that owns the name, and waits until the name is free.
+void end_owner_of(const char* name);
+// Ends each process running the program that this session's bus has
+// started, or is starting, on demand, once it has taken its name (if it does
+// within a while): ending a service still starting would leave the bus to
+// start another for whoever asked.
+void end_started_by_bus(const char* program, const char* name);
 
 // Calls a method and returns its reply, or nullptr (with a test failure
 // saying why, unless quiet).

@@ -88,6 +88,13 @@ class Gnome : public DesktopSession {
         export_environment_to_bus();
         open_input_devices();
         ASSERT_FALSE(HasFatalFailure());
+        // Until its start-up animation has ended, gnome-shell lays a pane
+        // over the whole screen that takes every click.
+        if (gnome_shell_installed()) {
+            ASSERT_TRUE(
+                pump_until([&] { return eval_in_shell("Main.layoutManager._startingUp") == "false"; }, 60s))
+                << "gnome-shell's start-up never ended" << describe_shell();
+        }
         // gnome-shell starts in the overview, which keeps the keyboard.
         type_key(KEY_ESC);
     }
@@ -162,6 +169,25 @@ class Gnome : public DesktopSession {
     void move_pointer_onto_target()
     {
         notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 5.0, 5.0));
+        if (!gnome_shell_installed())
+            return;
+        // gnome-shell puts the pointer in the middle of the screen, on the
+        // program's window, once its start-up has ended; and 50 may keep
+        // only one axis of a move, leaving the pointer on the screen's edge.
+        // It is brought to the target's upper left, one move at a time, each
+        // given time to land.
+        for (int tries = 0; tries < 5; ++tries) {
+            int x = 0;
+            int y = 0;
+            std::string at = eval_in_shell("global.get_pointer().slice(0, 2)");
+            ASSERT_EQ(std::sscanf(at.c_str(), "[%d,%d]", &x, &y), 2)
+                << "gnome-shell says the pointer is at " << at;
+            if (std::abs(x - 200) < 20 && std::abs(y - 200) < 20)
+                return;
+            notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 200.0 - x, 200.0 - y));
+            std::this_thread::sleep_for(300ms);
+        }
+        ADD_FAILURE() << "the pointer does not come to the target's upper left" << describe_shell();
     }
 
     // The target, with the pointer on it and, as after a click of the
@@ -209,6 +235,29 @@ class Gnome : public DesktopSession {
         }
     }
 
+    // What gnome-shell shows where the pointer is: for a message when
+    // clicks do not arrive.
+    std::string describe_shell()
+    {
+        if (!gnome_shell_installed())
+            return {};
+        return "\n  gnome-shell: " +
+               eval_in_shell(
+                   "const [x, y] = global.get_pointer();"
+                   "const under = global.stage.get_actor_at_pos(1, x, y);"
+                   "const d = a => `${a} ${a.constructor.name} at ${a.get_position()} size ${a.get_size()}"
+                   " reactive ${a.reactive} visible ${a.visible} name ${a.name}`;"
+                   "`pointer at ${x},${y} over ${d(under)} in ${under?.get_parent()};"
+                   " uiGroup holds ${Main.layoutManager.uiGroup.get_children().filter(a => a.reactive && "
+                   "a.visible).map(d).join(', ')};"
+                   " overview ${Main.overview.visible}; modal ${Main.modalCount};"
+                   " focus ${global.display.focus_window?.get_title()}; windows ` +"
+                   "global.get_window_actors().map(a => { const w = a.meta_window;"
+                   " const r = w.get_frame_rect();"
+                   " return `${w.get_title()} ${r.x},${r.y} ${r.width}x${r.height}"
+                   " fullscreen ${w.is_fullscreen()} layer ${w.get_layer()}`; }).join('; ')");
+    }
+
     std::string eval_in_shell(const char* script)
     {
         GVariant* reply = call_on_bus("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
@@ -233,6 +282,10 @@ class Gnome : public DesktopSession {
     // stand-in, if asked, where GNOME has none).
     void start_portal(bool with_stand_in_shortcuts = false)
     {
+        // gnome-shell 50's notification service has the bus start the portal
+        // as the shell starts; that frontend would start GNOME's backend
+        // again each time it is ended, so it is ended first.
+        end_started_by_bus("/usr/libexec/xdg-desktop-portal", portal_frontend_name);
         start_service({"/usr/libexec/xdg-desktop-portal-gnome"}, gnome_backend, "GNOME's portal backend");
         backend = owner_of(gnome_backend);
         std::vector<fs::path> portals{gnome_portal};

@@ -129,7 +129,8 @@ TEST_P(GnomePortalEnds, ClickingStopsAndTheWindowSaysWhy)
     fill_in("Delay (ms):", "40");
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
-    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive; the windows shown:" << describe_windows();
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_shell()
+                                 << "; the windows shown:" << describe_windows();
     kill_owner_of(GetParam());
     ASSERT_FALSE(HasFatalFailure());
     expect_clicking_ends_with_the_portal();
@@ -179,7 +180,7 @@ TEST_F(Gnome, TheWindowOpensBeforeTheQuestionAndClicksOnceAllowed)
     if (!HasFatalFailure() && gnome_binds_shortcuts())
         answer_shortcuts_dialog(true);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(clicks_reach(3)) << "no clicks once allowed";
+    EXPECT_TRUE(clicks_reach(3)) << "no clicks once allowed" << describe_shell();
     EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 5s));
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
@@ -276,7 +277,8 @@ TEST_F(GnomeShortcuts, CancelledTheButtonsStillWork)
         << "F5 started clicking with no shortcut bound";
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text));
-    EXPECT_TRUE(clicks_reach(3)) << "clicks did not arrive; the windows shown:" << describe_windows();
+    EXPECT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_shell()
+                                 << "; the windows shown:" << describe_windows();
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
