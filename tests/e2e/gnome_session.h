@@ -91,8 +91,8 @@ class Gnome : public DesktopSession {
         // Until its start-up animation has ended, gnome-shell lays a pane
         // over the whole screen that takes every click.
         if (gnome_shell_installed()) {
-            ASSERT_TRUE(
-                pump_until([&] { return eval_in_shell("Main.layoutManager._startingUp") == "false"; }, 60s))
+            ASSERT_TRUE(pump_until(
+                [&] { return eval_in_shell("Main.layoutManager._startingUp", true) == "false"; }, 60s))
                 << "gnome-shell's start-up never ended" << describe_shell();
         }
         // gnome-shell starts in the overview, which keeps the keyboard.
@@ -258,20 +258,25 @@ class Gnome : public DesktopSession {
                    " fullscreen ${w.is_fullscreen()} layer ${w.get_layer()}`; }).join('; ')");
     }
 
-    std::string eval_in_shell(const char* script)
+    // What gnome-shell says the script gave; quietly, an empty text where it
+    // cannot run it (not yet, early in its start).
+    std::string eval_in_shell(const char* script, bool quiet = false)
     {
         GVariant* reply = call_on_bus("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
-                                      g_variant_new("(s)", script));
+                                      g_variant_new("(s)", script), quiet);
         if (!reply) {
-            ADD_FAILURE() << "gnome-shell did not run the script";
+            if (!quiet)
+                ADD_FAILURE() << "gnome-shell did not run the script";
             return {};
         }
         gboolean ran = false;
         const gchar* result = nullptr;
         g_variant_get(reply, "(b&s)", &ran, &result);
-        std::string text = result;
+        std::string text = ran || !quiet ? result : "";
         g_variant_unref(reply);
-        EXPECT_TRUE(ran) << script << ": " << text;
+        if (!quiet) {
+            EXPECT_TRUE(ran) << script << ": " << text;
+        }
         return text;
     }
 
