@@ -75,25 +75,6 @@ std::string folded(const std::string& text)
     return out;
 }
 
-} // namespace
-
-// Ends whatever process owns the name: one that an earlier test left, or that
-// the bus started on demand, would answer for this session with the wrong
-// desktop behind it.
-void end_owner_of(const char* name)
-{
-    GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", name);
-    if (!reply)
-        return;
-    guint32 pid = 0;
-    g_variant_get(reply, "(u)", &pid);
-    g_variant_unref(reply);
-    kill(static_cast<pid_t>(pid), SIGTERM);
-    pump_until([&] { return !name_has_owner(name); }, 10s);
-}
-
-namespace {
-
 // A bus's address without its id: the bus tells the services it starts its
 // address with or without one.
 std::string address_of_bus(std::string address)
@@ -113,6 +94,21 @@ std::string bus_that_started(pid_t process)
 }
 
 } // namespace
+
+// Ends whatever process owns the name: one that an earlier test left, or that
+// the bus started on demand, would answer for this session with the wrong
+// desktop behind it.
+void end_owner_of(const char* name)
+{
+    GVariant* reply = ask_bus_about("GetConnectionUnixProcessID", name);
+    if (!reply)
+        return;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    pump_until([&] { return !name_has_owner(name); }, 10s);
+}
 
 void end_started_by_bus(const char* program, const char* name)
 {

@@ -258,6 +258,13 @@ class Gnome : public DesktopSession {
                    " fullscreen ${w.is_fullscreen()} layer ${w.get_layer()}`; }).join('; ')");
     }
 
+    // Why clicks may not have arrived: what is under the pointer, and the
+    // windows shown.
+    std::string describe_screen()
+    {
+        return describe_shell() + "; the windows shown:" + describe_windows();
+    }
+
     // What gnome-shell says the script gave; quietly, an empty text where it
     // cannot run it (not yet, early in its start).
     std::string eval_in_shell(const char* script, bool quiet = false)

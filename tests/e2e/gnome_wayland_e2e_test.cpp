@@ -129,8 +129,7 @@ TEST_P(GnomePortalEnds, ClickingStopsAndTheWindowSaysWhy)
     fill_in("Delay (ms):", "40");
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
-    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_shell()
-                                 << "; the windows shown:" << describe_windows();
+    ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_screen();
     kill_owner_of(GetParam());
     ASSERT_FALSE(HasFatalFailure());
     expect_clicking_ends_with_the_portal();
@@ -277,8 +276,7 @@ TEST_F(GnomeShortcuts, CancelledTheButtonsStillWork)
         << "F5 started clicking with no shortcut bound";
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text));
-    EXPECT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_shell()
-                                 << "; the windows shown:" << describe_windows();
+    EXPECT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_screen();
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
