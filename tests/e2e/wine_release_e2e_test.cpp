@@ -124,7 +124,6 @@ std::map<std::string, std::string> uninstall_entry()
     return values;
 }
 
-// How many entries in Settings > Apps are called Pendravex.
 // How many entries in Settings > Apps are named Pendravex, or -1 if the
 // registry could not be read: a read that fails (Wine's reg, run right
 // after an installer, was once seen to find none) is made again.
@@ -417,12 +416,19 @@ TEST_F(WindowsRelease, RunByHandWhileItRunsSetupAsksBeforeReplacingAnything)
     std::string setup = release_file("-setup-x64.exe").string();
     auto setup_run = std::async(std::launch::async,
                                 [&] { return run(in_prefix("wine '" + setup + "' 2>/dev/null")).first; });
+    // Setup is given a minute and a half to ask, unless it ends first: on a
+    // loaded machine 30 s were once not enough.
     x_window question = 0;
-    for (int i = 0; i < 300 && !question; ++i) {
-        std::this_thread::sleep_for(100ms);
+    bool setup_ended = false;
+    for (int i = 0; i < 900 && !question && !setup_ended; ++i) {
+        setup_ended = setup_run.wait_for(100ms) == std::future_status::ready;
         question = find_window("Pendravex Setup");
     }
-    ASSERT_NE(question, 0u) << "Setup did not ask";
+    if (!question && !setup_ended)
+        run(in_prefix("wineserver -k")); // or the test would wait for Setup forever
+    ASSERT_NE(question, 0u) << "Setup did not ask; "
+                            << (setup_ended ? "it ended with " + std::to_string(setup_run.get())
+                                            : std::string("it runs on without a window"));
     EXPECT_EQ(uninstall_entry()["DisplayVersion"], "0.0.1") << "Setup changed the entry before asking";
     EXPECT_EQ(fs::last_write_time(install_dir / "pendravex.exe"), written)
         << "Setup replaced the program before asking";
