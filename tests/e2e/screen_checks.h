@@ -4,11 +4,14 @@
 
 #include "x_session.h"
 
-// Pixels in the logo's place, 128 by 64 at the top centre below 10 pixels of padding.
+// Pixels in the logo's place, 128 by 64 at the top centre below 10 pixels
+// of padding; -1 if the window could not be read (it is not shown).
 template <typename Test> int count_in_logo_area(x_window window, Test test)
 {
     int width = window_width(window);
     auto pixels = capture_window(window);
+    if (pixels.empty())
+        return -1;
     int count = 0;
     for (int y = 10; y < 10 + 64; ++y)
         for (int x = width / 2 - 64; x < width / 2 + 64; ++x)

@@ -202,7 +202,7 @@ bool has_ink_inside(x_window window, band rows, std::pair<int, int> columns)
     auto pixels = capture_window(window);
     for (int y = rows.top + 2; y <= rows.bottom - 2; ++y)
         for (int x = columns.first + 2; x <= columns.second - 2; ++x)
-            if (is_ink(pixels[static_cast<std::size_t>(y) * width + x]))
+            if (is_ink(pixels.at(static_cast<std::size_t>(y) * width + x)))
                 return true;
     return false;
 }

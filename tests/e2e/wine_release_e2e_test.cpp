@@ -252,7 +252,7 @@ class WindowsRelease : public ::testing::Test {
         x_window window = 0;
         for (int i = 0; i < 300 && !window; ++i) {
             std::this_thread::sleep_for(100ms);
-            window = find_window("Pendravex");
+            window = find_mapped_window("Pendravex");
         }
         std::this_thread::sleep_for(500ms); // let it draw
         return window;

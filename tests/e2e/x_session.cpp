@@ -1,6 +1,7 @@
 #include "x_session.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -109,6 +110,10 @@ int on_x_error(Display* d, XErrorEvent* error)
 {
     if (error->error_code == BadWindow)
         return 0;
+    // A window captured just as it is unmapped cannot be read (BadMatch):
+    // the capture comes back empty and the test says what it missed.
+    if (error->error_code == BadMatch && error->request_code == X_GetImage)
+        return 0;
     return default_error_handler(d, error);
 }
 
@@ -157,10 +162,8 @@ Window launch_program(const std::string& dir, const char* key_during_start)
     while (std::chrono::steady_clock::now() < give_up && program_is_running()) {
         if (key_during_start)
             press_key(key_during_start);
-        Window window = find_window_titled(DefaultRootWindow(display), "Pendravex");
-        XWindowAttributes attributes;
-        if (window != None && XGetWindowAttributes(display, window, &attributes) &&
-            attributes.map_state == IsViewable) {
+        Window window = find_mapped_window("Pendravex");
+        if (window != None) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let it settle
             return window;
         }
@@ -254,6 +257,13 @@ Window find_window(const std::string& title)
     return find_window_titled(DefaultRootWindow(display), title);
 }
 
+Window find_mapped_window(const std::string& title)
+{
+    std::vector<Window> found;
+    collect_shown_windows(DefaultRootWindow(display), title, found);
+    return found.empty() ? None : found.front();
+}
+
 int count_shown_windows(const std::string& title)
 {
     std::vector<Window> found;
@@ -338,6 +348,9 @@ std::vector<unsigned> capture_window(Window window)
     int width = window_width(window);
     int height = window_height(window);
     std::vector<unsigned> pixels;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return pixels;
     XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image)
         return pixels;

@@ -42,8 +42,10 @@ int window_width(x_window window);
 int window_height(x_window window);
 std::string window_title(x_window window);
 
-// The first window with this title, or 0; how many are mapped.
+// The first window with this title, or 0; the first one shown on the
+// screen, or 0; how many are shown.
 x_window find_window(const std::string& title);
+x_window find_mapped_window(const std::string& title);
 int count_shown_windows(const std::string& title);
 
 // The window that has the keyboard focus, or 0.
@@ -75,7 +77,7 @@ void set_typing_pause(std::chrono::milliseconds pause);
 // Selects the focused field's text and types text over it.
 void replace_field_text(const std::string& text);
 
-// The window's pixels as 0xRRGGBB, row by row.
+// The window's pixels as 0xRRGGBB, row by row; none unless it is shown.
 std::vector<unsigned> capture_window(x_window window);
 
 // Empties the focused field key by key (End, then BackSpace) and types text:
