@@ -345,12 +345,12 @@ void replace_field_text(const std::string& text)
 
 std::vector<unsigned> capture_window(Window window)
 {
-    int width = window_width(window);
-    int height = window_height(window);
     std::vector<unsigned> pixels;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return pixels;
+    int width = attributes.width;
+    int height = attributes.height;
     XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image)
         return pixels;
