@@ -112,7 +112,7 @@ TEST_F(HotKeysDuringStartUp, PressesBeforeTheWindowExistsDoNotBreakTheListener)
     open_session();
     focus_target();
     x_window window = launch_program(std::filesystem::temp_directory_path(), "F5");
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << describe_missing_window();
     // Presses that came after the window existed may have started clicking.
     press_key("F9");
     collect_clicks(1500ms); // longer than the longest default wait

@@ -34,7 +34,7 @@ class Program : public ::testing::Test {
     {
         open_session();
         window = launch_program(working_directory());
-        ASSERT_NE(window, 0u) << "the program's window did not appear";
+        ASSERT_NE(window, 0u) << "the program's window did not appear: " << describe_missing_window();
         focus(window);
     }
 

@@ -250,7 +250,7 @@ class WindowsRelease : public ::testing::Test {
     {
         run(in_prefix("wine start '" + windows_shortcut + "'"));
         x_window window = 0;
-        for (int i = 0; i < 300 && !window; ++i) {
+        for (int i = 0; i < 900 && !window; ++i) { // a minute and a half, as for launch_program
             std::this_thread::sleep_for(100ms);
             window = find_mapped_window("Pendravex");
         }

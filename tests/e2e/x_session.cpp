@@ -158,7 +158,9 @@ Window launch_program(const std::string& dir, const char* key_during_start)
     }
     if (program < 0)
         throw std::runtime_error("fork failed");
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A Wine program's first start in a new prefix, on a machine busy with
+    // other builds, has been seen to take more than half a minute.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < give_up && program_is_running()) {
         if (key_during_start)
             press_key(key_during_start);
@@ -170,6 +172,18 @@ Window launch_program(const std::string& dir, const char* key_during_start)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return None;
+}
+
+std::string describe_missing_window()
+{
+    std::string state = program_is_running()
+                            ? "the program runs on"
+                            : "the program ended with exit code " + std::to_string(program_status);
+    if (find_mapped_window("Pendravex") != None)
+        return state + ", and a window titled \"Pendravex\" is shown";
+    if (find_window("Pendravex") != None)
+        return state + ", with a window titled \"Pendravex\" made but not shown";
+    return state + ", with no window titled \"Pendravex\"";
 }
 
 bool program_is_running()
