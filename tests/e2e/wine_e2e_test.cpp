@@ -228,6 +228,23 @@ std::vector<std::pair<long, std::string>> read_accessible_controls()
     return controls;
 }
 
+// The text in each of the program's fields, in the window's order, as the
+// program itself reads it.
+std::vector<std::string> read_field_texts()
+{
+    std::string probe = (windows_build / "tests" / "field_probe.exe").string();
+    FILE* out = popen(("wine " + probe).c_str(), "r");
+    std::vector<std::string> texts;
+    char line[512];
+    while (out && std::fgets(line, sizeof line, out)) {
+        std::string text = line;
+        texts.push_back(text.substr(0, text.find_last_not_of("\r\n") + 1));
+    }
+    if (out)
+        pclose(out);
+    return texts;
+}
+
 // The foreground window's class and title, as Windows has it.
 std::string foreground_window()
 {
@@ -286,13 +303,29 @@ class WindowsBuild : public ::testing::Test {
         // the window's middle column, and type there.
         focus(window);
         auto fields = white_boxes_down_the_middle(window);
-        if (fields.size() < 2)
+        if (fields.size() < 2) {
+            ADD_FAILURE() << "the window's two fields were not found on the screen";
             return 0;
-        for (std::size_t i = 0; i < 2; ++i) {
-            put_pointer_at(window, window_width(window) / 2, fields[i]);
-            click_pointer();
-            std::this_thread::sleep_for(200ms);
-            clear_field_and_type(i == 0 ? delay : variance);
+        }
+        // On a busy machine Wine may not yet have made the field the focus
+        // when the keys come; what the fields hold is read back, and typed
+        // again where it is not what was meant.
+        const std::vector<std::string> meant{delay, variance};
+        std::vector<std::string> texts;
+        for (int attempt = 0; attempt < 4 && texts != meant; ++attempt) {
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (i < texts.size() && texts[i] == meant[i])
+                    continue;
+                put_pointer_at(window, window_width(window) / 2, fields[i]);
+                click_pointer();
+                std::this_thread::sleep_for(200ms);
+                clear_field_and_type(meant[i]);
+            }
+            texts = read_field_texts();
+        }
+        if (texts != meant) {
+            ADD_FAILURE() << "the fields do not take what was typed: " << testing::PrintToString(texts);
+            return 0;
         }
         focus_target_window();
         return window;
@@ -369,7 +402,7 @@ TEST_P(WindowsScreens, OpensItsWindowWithTitleAndClientSizeAtTheScreensDpi)
             {"env", "WINEPREFIX=" + prefix, "wine", (windows_build / "pendravex.exe").string()});
     }
     x_window window = launch_program(fs::temp_directory_path());
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << describe_missing_window();
     EXPECT_EQ(window_title(window), "Pendravex");
     EXPECT_EQ(window_width(window), GetParam().width);
     EXPECT_EQ(window_height(window), GetParam().height);
@@ -381,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, WindowsScreens,
 TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
 {
     x_window window = launch_program(PENDRAVEX_SOURCE_DIR);
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << describe_missing_window();
     EXPECT_GT(count_in_logo_area(window, is_blue), 500);
     EXPECT_EQ(count_in_logo_area(window, is_red), 0);
 }
@@ -405,7 +438,7 @@ TEST_P(WindowsWithoutImages, DrawsTheRedNoticeAndStillStarts)
         std::fclose(file);
     }
     x_window window = launch_program(dir);
-    ASSERT_NE(window, 0u) << "the window must still start";
+    ASSERT_NE(window, 0u) << "the window must still start: " << describe_missing_window();
     EXPECT_GT(count_in_logo_area(window, is_red), 20) << "the red notice stands in for the logo";
     if (GetParam() == unusable_images::broken) {
         kill_program();
@@ -466,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, WindowsHotKeys,
 TEST_F(WindowsBuild, WorksFromTheKeyboardAlone)
 {
     x_window window = launch_program(fs::temp_directory_path());
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << describe_missing_window();
     // Bring the program forward by clicking its empty corner, as a user would
     // (Wine takes no keyboard focus from X alone): the keyboard focus must
     // land in a field, not on the bare window.
@@ -530,7 +563,7 @@ TEST_F(WindowsBuild, StatusSymbolsAreDrawnWithRealGlyphs)
                           "/v 'Symbola (TrueType)' /d Symbola_hint.ttf /f >/dev/null 2>&1"),
               0);
     x_window window = launch(fs::temp_directory_path(), "1000", "0");
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << describe_missing_window();
     for (const char* state : {"stopped", "running"}) {
         auto line = read_status_line(window);
         ASSERT_EQ(line.groups.size(), 3u)
@@ -564,7 +597,7 @@ TEST_F(WindowsBuild, WithoutASymbolFontTheStatusLineStillReadsInWords)
     set_program_command({"env", "WINEPREFIX=" + prefix, "FONTCONFIG_FILE=" + config.string(), "wine",
                          (windows_build / "pendravex.exe").string()});
     x_window window = launch_program(fs::temp_directory_path());
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << describe_missing_window();
     auto line = read_status_line(window);
     ASSERT_EQ(line.groups.size(), 2u)
         << "\"Status:\" and \"Stopped\", with nothing between; " << describe(line);
