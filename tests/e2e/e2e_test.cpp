@@ -80,13 +80,16 @@ TEST_F(Program, ClosingDuringALongWaitEndsTheProcessAtOnce)
 
 // A paused process (a busy or swapping machine) wakes past a click's due
 // time; the wait after that late click must still be the whole set wait, not
-// what is left of a schedule. Only the lower bound is checked, so a loaded
-// machine cannot make this fail; the slack is for the X server's own delay
-// in taking in a click, which the program cannot control.
+// what is left of a schedule. Each pause ends 350 to 450 ms past the due
+// time, so a schedule would leave at most 50 ms before the next click, or
+// send two at once. The check is of the lower bound alone, with a slack for
+// the X server, which on a busy machine may take a click in tens of
+// milliseconds late and so shorten the interval it sees after it; the
+// program cannot control that, and it stays far from what a schedule does.
 TEST_F(Program, APauseNeverShortensTheWaitAfterIt)
 {
     constexpr long wait_ms = 400;
-    constexpr long server_slack_ms = 5;
+    constexpr long server_slack_ms = 150;
     replace_field_text(std::to_string(wait_ms));
     press_key("Tab");
     replace_field_text("0");
@@ -99,7 +102,7 @@ TEST_F(Program, APauseNeverShortensTheWaitAfterIt)
         }
     };
     await_clicks(1);
-    for (auto pause : {250ms, 350ms, 300ms}) {
+    for (auto pause : {550ms, 650ms, 600ms}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms) / 2);
         ASSERT_EQ(kill(program_pid(), SIGSTOP), 0);
         std::this_thread::sleep_for(pause); // across the next click's due time
