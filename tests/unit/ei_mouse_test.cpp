@@ -14,8 +14,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,7 +81,9 @@ class TestServer {
 
     // As the compositor would: take the device away, or offer a new one
     // with buttons, or end the program's connection. Runs on the server's
-    // thread.
+    // thread, and returns once it has run: libeis sends each message on its
+    // own, so that the program, reading meanwhile, could take in a device
+    // half removed or half described.
     void remove_device()
     {
         do_on_server([this] {
@@ -98,12 +103,18 @@ class TestServer {
   private:
     void do_on_server(std::function<void()> action)
     {
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
         {
             std::lock_guard lock(mutex);
-            actions.push_back(std::move(action));
+            actions.push_back([action = std::move(action), done] {
+                action();
+                done->set_value();
+            });
         }
         std::uint64_t one = 1;
         ASSERT_EQ(write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        finished.wait();
     }
 
     void serve()
@@ -211,6 +222,25 @@ bool reads_the_end()
     return false;
 }
 
+// Reads what the server sends until the server has seen the program begin
+// emulating as many times as given, which takes the device's description,
+// the program's answer and the server's reading of it.
+bool reads_until_emulating(TestServer& server, std::size_t starts)
+{
+    auto started = [&] {
+        auto events = server.received();
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), "start")) >= starts;
+    };
+    for (auto until = std::chrono::steady_clock::now() + 5s; !started();) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        pollfd readable{ei_mouse_socket(), POLLIN, 0};
+        if (poll(&readable, 1, 50) > 0 && !read_ei_mouse())
+            return false;
+    }
+    return true;
+}
+
 const std::vector<std::string> one_click{"press", "frame", "release", "frame"};
 
 TEST(EiMouse, ClicksArriveAsPressAndReleaseEachInAFrameOnceEmulationHasBegun)
@@ -264,8 +294,7 @@ TEST(EiMouse, ClicksGoOnlyToADeviceTheServerOffers)
     click_ei();
 
     server.add_device();
-    ASSERT_GT(poll(&readable, 1, 5000), 0) << "the new device did not arrive";
-    ASSERT_TRUE(read_ei_mouse());
+    ASSERT_TRUE(reads_until_emulating(server, 2)) << "emulation on the new device did not begin";
     click_ei();
     std::vector<std::string> expected{"start", "start"};
     expected.insert(expected.end(), one_click.begin(), one_click.end());
