@@ -207,24 +207,33 @@ bool has_ink_inside(x_window window, band rows, std::pair<int, int> columns)
     return false;
 }
 
-// What MSAA tells a screen reader about each control: role and name.
-std::vector<std::pair<long, std::string>> read_accessible_controls()
+// Runs one of the tests' Windows probes under Wine: the lines it printed,
+// without their line ends.
+std::vector<std::string> run_probe(const char* name)
 {
-    std::string probe = (windows_build / "tests" / "msaa_probe.exe").string();
+    std::string probe = (windows_build / "tests" / name).string();
     FILE* out = popen(("wine " + probe).c_str(), "r");
-    std::vector<std::pair<long, std::string>> controls;
+    std::vector<std::string> lines;
     if (!out)
-        return controls;
+        return lines;
     char line[512];
     while (std::fgets(line, sizeof line, out)) {
         std::string text = line;
-        auto tab = text.find('\t');
-        if (tab == std::string::npos)
-            continue;
-        controls.push_back(
-            {std::stol(text.substr(0, tab)), text.substr(tab + 1, text.find_last_not_of("\r\n") - tab)});
+        lines.push_back(text.substr(0, text.find_last_not_of("\r\n") + 1));
     }
     pclose(out);
+    return lines;
+}
+
+// What MSAA tells a screen reader about each control: role and name.
+std::vector<std::pair<long, std::string>> read_accessible_controls()
+{
+    std::vector<std::pair<long, std::string>> controls;
+    for (const std::string& line : run_probe("msaa_probe.exe")) {
+        auto tab = line.find('\t');
+        if (tab != std::string::npos)
+            controls.push_back({std::stol(line.substr(0, tab)), line.substr(tab + 1)});
+    }
     return controls;
 }
 
@@ -232,31 +241,14 @@ std::vector<std::pair<long, std::string>> read_accessible_controls()
 // program itself reads it.
 std::vector<std::string> read_field_texts()
 {
-    std::string probe = (windows_build / "tests" / "field_probe.exe").string();
-    FILE* out = popen(("wine " + probe).c_str(), "r");
-    std::vector<std::string> texts;
-    char line[512];
-    while (out && std::fgets(line, sizeof line, out)) {
-        std::string text = line;
-        texts.push_back(text.substr(0, text.find_last_not_of("\r\n") + 1));
-    }
-    if (out)
-        pclose(out);
-    return texts;
+    return run_probe("field_probe.exe");
 }
 
 // The foreground window's class and title, as Windows has it.
 std::string foreground_window()
 {
-    std::string probe = (windows_build / "tests" / "foreground_probe.exe").string();
-    FILE* out = popen(("wine " + probe).c_str(), "r");
-    std::string text;
-    char line[512];
-    while (out && std::fgets(line, sizeof line, out))
-        text += line;
-    if (out)
-        pclose(out);
-    return text.substr(0, text.find_last_not_of("\r\n") + 1);
+    auto lines = run_probe("foreground_probe.exe");
+    return lines.empty() ? std::string() : lines.front();
 }
 
 class WindowsBuild : public ::testing::Test {

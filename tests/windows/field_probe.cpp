@@ -1,6 +1,8 @@
 // Reports the text in each of the running Pendravex window's fields, one
 // line each in the window's order, as the program itself would read them.
 
+#include "utf8.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -22,17 +24,6 @@ std::wstring text_of(HWND control)
         return {};
     text.resize(copied);
     return text;
-}
-
-std::string utf8(const std::wstring& text)
-{
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size,
-                            nullptr, nullptr);
-    return out;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // window through MSAA, as a screen reader asks: one line per control on
 // standard output, "ROLE<TAB>NAME" (the role's number, the name in UTF-8).
 
+#include "utf8.h"
+
 #include <windows.h>
 
 #include <oleacc.h>
@@ -14,17 +16,6 @@ namespace {
 // MinGW's import library resolves IID_IAccessible to an import thunk rather
 // than the identifier's bytes, so it is spelt out here.
 const IID iid_accessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-std::string utf8(const wchar_t* text)
-{
-    if (!text)
-        return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 } // namespace
 
@@ -47,7 +38,7 @@ int main()
         VARIANT role{};
         accessible->get_accName(self, &name);
         accessible->get_accRole(self, &role);
-        std::printf("%ld\t%s\n", role.vt == VT_I4 ? role.lVal : -1L, utf8(name).c_str());
+        std::printf("%ld\t%s\n", role.vt == VT_I4 ? role.lVal : -1L, utf8(name ? name : L"").c_str());
         SysFreeString(name);
         accessible->Release();
     }
