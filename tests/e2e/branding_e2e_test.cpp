@@ -18,12 +18,14 @@ class StartedWhereTheImagesAre : public Program {
 
 TEST_F(StartedWhereTheImagesAre, DrawsTheLogo)
 {
+    await_logo_area_drawn(window);
     EXPECT_GT(count_in_logo_area(window, is_blue), 500) << "the logo's blue mark and lettering";
     EXPECT_EQ(count_in_logo_area(window, is_red), 0);
 }
 
 TEST_F(Program, StartedElsewhereDrawsTheRedNotice)
 {
+    await_logo_area_drawn(window);
     EXPECT_GT(count_in_logo_area(window, is_red), 20);
 }
 
@@ -41,6 +43,7 @@ class PackagedProgram : public Program {
 
 TEST_F(PackagedProgram, FindsItsImagesFromAnyWorkingDirectory)
 {
+    await_logo_area_drawn(window);
     EXPECT_GT(count_in_logo_area(window, is_blue), 500);
     EXPECT_EQ(count_in_logo_area(window, is_red), 0);
 }

@@ -4,6 +4,9 @@
 
 #include "x_session.h"
 
+#include <chrono>
+#include <thread>
+
 // Pixels in the logo's place, 128 by 64 at the top centre below 10 pixels
 // of padding; -1 if the window could not be read (it is not shown).
 template <typename Test> int count_in_logo_area(x_window window, Test test)
@@ -29,4 +32,16 @@ inline bool is_red(unsigned rgb)
 {
     int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     return r > 180 && g < 90 && b < 90;
+}
+
+// Waits, up to 10 s, until the window has drawn the logo or the red notice
+// in its place: a window is shown a moment before it is painted, longer on
+// a busy machine.
+inline void await_logo_area_drawn(x_window window)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (count_in_logo_area(window, is_blue) > 500 || count_in_logo_area(window, is_red) > 20)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }

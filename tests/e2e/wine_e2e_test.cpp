@@ -407,6 +407,7 @@ TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
 {
     x_window window = launch_program(PENDRAVEX_SOURCE_DIR);
     ASSERT_NE(window, 0u) << describe_missing_window();
+    await_logo_area_drawn(window);
     EXPECT_GT(count_in_logo_area(window, is_blue), 500);
     EXPECT_EQ(count_in_logo_area(window, is_red), 0);
 }
@@ -431,6 +432,7 @@ TEST_P(WindowsWithoutImages, DrawsTheRedNoticeAndStillStarts)
     }
     x_window window = launch_program(dir);
     ASSERT_NE(window, 0u) << "the window must still start: " << describe_missing_window();
+    await_logo_area_drawn(window);
     EXPECT_GT(count_in_logo_area(window, is_red), 20) << "the red notice stands in for the logo";
     if (GetParam() == unusable_images::broken) {
         kill_program();

@@ -261,6 +261,7 @@ class WindowsRelease : public ::testing::Test {
     void expect_logo_shown(x_window window, const std::string& how)
     {
         ASSERT_NE(window, 0u) << how << ": the window did not open";
+        await_logo_area_drawn(window);
         EXPECT_GT(count_in_logo_area(window, is_blue), 500) << how << ": the logo is missing";
         EXPECT_EQ(count_in_logo_area(window, is_red), 0) << how << ": the red notice shows";
     }
