@@ -141,7 +141,19 @@ Section "Uninstall"
   Delete "$INSTDIR\images\bond.ico"
   Delete "$INSTDIR\images\lgfin.png"
   RMDir "$INSTDIR\images"
+  ; The Uninstall.exe that was run copied itself to a temporary folder and
+  ; started this copy; its own file cannot go until it has ended, which a
+  ; silent run on a busy machine can come before: up to 5 s are given.
+  StrCpy $0 0
   Delete "$INSTDIR\Uninstall.exe"
+  ${While} ${FileExists} "$INSTDIR\Uninstall.exe"
+    ${If} $0 >= 50
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $0 $0 + 1
+    Delete "$INSTDIR\Uninstall.exe"
+  ${EndWhile}
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${NAME}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
