@@ -1,0 +1,128 @@
+#include "hotkeys/press_pairing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr unsigned f5 = 0x74, f9 = 0x78; // Windows' codes, though any would do
+
+enum class heard { by_hook, by_witness, grace_check };
+
+struct event {
+    heard how;
+    unsigned key; // unused for a grace check
+    tick_ms at_ms;
+};
+
+struct PairingCase {
+    const char* what;
+    std::vector<event> events;
+    std::vector<unsigned> acted_on;
+    int hook_installs_again;
+};
+
+void PrintTo(const PairingCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+event hook(unsigned key, tick_ms at_ms)
+{
+    return {heard::by_hook, key, at_ms};
+}
+
+event witness(unsigned key, tick_ms at_ms)
+{
+    return {heard::by_witness, key, at_ms};
+}
+
+event check(tick_ms at_ms)
+{
+    return {heard::grace_check, 0, at_ms};
+}
+
+class PressPairing : public ::testing::TestWithParam<PairingCase> {};
+
+TEST_P(PressPairing, ActsOnEveryPressOnceInOrder)
+{
+    press_pairing pairing;
+    std::vector<unsigned> acted_on;
+    int installs_again = 0;
+    for (const event& e : GetParam().events) {
+        pairing_outcome outcome = e.how == heard::by_hook ? pair_hook_press(pairing, {e.key, e.at_ms})
+                                  : e.how == heard::by_witness
+                                      ? pair_witness_press(pairing, {e.key, e.at_ms})
+                                      : take_presses_the_hook_missed(pairing, e.at_ms);
+        acted_on.insert(acted_on.end(), outcome.keys_to_act_on.begin(), outcome.keys_to_act_on.end());
+        installs_again += outcome.hook_is_gone;
+    }
+    EXPECT_EQ(acted_on, GetParam().acted_on);
+    EXPECT_EQ(installs_again, GetParam().hook_installs_again);
+    EXPECT_FALSE(awaits_the_hook(pairing)) << "a press is left waiting for good";
+}
+
+constexpr tick_ms late = 4294967000u; // shortly before the tick count wraps
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, PressPairing,
+    ::testing::Values(
+        PairingCase{
+            "heard by the hook, then the witness", {hook(f5, 0), witness(f5, 0), check(2000)}, {f5}, 0},
+        PairingCase{
+            "heard by the witness, then the hook", {witness(f5, 0), hook(f5, 0), check(2000)}, {f5}, 0},
+        PairingCase{"F5 and F9 interleaved, the witness first",
+                    {witness(f5, 0), witness(f9, 10), hook(f5, 0), hook(f9, 10)},
+                    {f5, f9},
+                    0},
+        PairingCase{
+            "F5 and F9 interleaved, each side in turn",
+            {hook(f5, 0), witness(f5, 0), witness(f9, 700), hook(f9, 700), hook(f5, 900), witness(f5, 900)},
+            {f5, f9, f5},
+            0},
+        PairingCase{
+            "a held key's repeats",
+            {hook(f5, 0), witness(f5, 0), witness(f5, 33), hook(f5, 33), hook(f5, 66), witness(f5, 66)},
+            {f5, f5, f5},
+            0},
+        PairingCase{"the witness alone: acted on once the grace runs out, not before",
+                    {witness(f5, 0), check(1000), check(1499), check(1500), check(3000)},
+                    {f5},
+                    1},
+        PairingCase{"the witness alone, several presses: all of them, in order",
+                    {witness(f5, 0), witness(f9, 700), witness(f5, 1200), check(1500)},
+                    {f5, f9, f5},
+                    1},
+        PairingCase{"a slow hook, within the grace",
+                    {witness(f5, 0), witness(f9, 300), check(1000), hook(f5, 0), check(1400), hook(f9, 300),
+                     check(3000)},
+                    {f5, f9},
+                    0},
+        PairingCase{"the hook missed F5 and heard F9: F5 first",
+                    {witness(f5, 0), witness(f9, 700), hook(f9, 700), check(3000)},
+                    {f5, f9},
+                    0},
+        PairingCase{"the hook missed F5 and reports F9 before the witness does: F5 first",
+                    {witness(f5, 0), hook(f9, 700), witness(f9, 700), check(3000)},
+                    {f5, f9},
+                    0},
+        PairingCase{"the hook's late report of a press acted on as missed",
+                    {witness(f5, 0), check(1500), hook(f5, 0), hook(f9, 3000), witness(f9, 3000)},
+                    {f5, f9},
+                    1},
+        PairingCase{"a secure desktop's press, which the witness never hears",
+                    {hook(f5, 0), hook(f9, 400), witness(f5, 2000), check(3500)},
+                    {f5, f9, f5},
+                    1},
+        PairingCase{"a secure desktop's press, then one heard by both",
+                    {hook(f9, 0), hook(f5, 500), witness(f5, 500), check(3000)},
+                    {f9, f5},
+                    0},
+        PairingCase{"across the tick count's wrap",
+                    {witness(f5, late), check(late + 1499), check(late + 1500), hook(f5, late),
+                     hook(f9, late + 2000), witness(f9, late + 2000)},
+                    {f5, f9},
+                    1}));
+
+} // namespace
