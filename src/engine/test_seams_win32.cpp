@@ -6,3 +6,5 @@ bool takes_test_requests()
 {
     return false;
 }
+
+void slow_down_hook_in_tests() {}

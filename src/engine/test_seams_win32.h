@@ -13,3 +13,7 @@ void report_to_tests(const char* what);
 
 // Whether the program takes the tests' requests (see listener_win32.cpp).
 bool takes_test_requests();
+
+// Called in the keyboard hook for F5 and F9: in the tests' build it may
+// make the hook slow, as a busy machine makes it on Windows.
+void slow_down_hook_in_tests();

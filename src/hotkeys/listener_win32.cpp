@@ -1,48 +1,57 @@
-// The Windows key listener: a low-level keyboard hook, installed by a thread
-// of the listener's own that runs the message loop the hook needs. The hook
-// only reports the key and always passes it on, so F5 and F9 still reach the
+// The Windows key listener: a low-level keyboard hook, on a thread that
+// does nothing but run the message loop the hook needs, and a witness of
+// the hook on a thread of its own. The hook only reports F5 and F9 to the
+// witness and always passes every key on, so F5 and F9 still reach the
 // focused program; it returns at once, as Windows requires of such hooks.
 // Start reading at start_listener.
 //
 // Windows removes a low-level hook that misses its time-out, without
 // calling it again and without telling the program (after sleep, at a lock,
-// under load). So the thread also hears the keyboard through raw input
+// under load). So the witness also hears the keyboard through raw input
 // (WM_INPUT, registered with RIDEV_INPUTSINK to hear it whichever program
-// has the focus), which has no such time-out, as a witness: each F5 or F9
-// press that raw input reports is matched with one the hook reported. A
-// press the hook has not matched within the grace below means the hook is
-// gone: that press, and any others the hook missed, are acted on, once and
-// in order, and the hook is installed again. It is installed again at once
-// when the session is unlocked or the machine resumes, when Windows is
-// known to drop hooks. The witness, like the hook, looks at a key only to
-// compare it with F5 and F9, and keeps nothing else of what is typed.
+// has the focus), which has no such time-out, and pairs the presses the two
+// hear (press_pairing.h): each press is acted on once, in order, and a
+// press the hook has not reported within the grace means the hook is gone,
+// so it is installed again. It is installed again at once when the session
+// is unlocked or the machine resumes, when Windows is known to drop hooks.
+//
+// The witness is kept off the hook's thread: Windows calls a low-level
+// hook by a message to the thread that installed it, and a thread that
+// also takes raw input has input of its own waiting whenever a key comes,
+// which can keep the hook from being called at all (Wine then takes the
+// thread for hung and skips its hook; programs on Windows report a hook
+// beside raw input going quiet too). The hook's thread has no window and
+// takes nothing but the witness's requests to install the hook again.
+//
+// The witness, like the hook, looks at a key only to compare it with F5 and
+// F9, and keeps nothing else of what is typed.
 
 #include "hotkeys.h"
 #include "listener.h"
+#include "press_pairing.h"
 
 #include "engine/actions.h"
 #include "engine/system_library_win32.h"
 #include "engine/test_seams_win32.h"
-#include "engine/ui.h"
 
 #include <windows.h>
 #include <wtsapi32.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
-#include <chrono>
-#include <deque>
 #include <string_view>
 #include <thread>
 
 namespace {
 
-using std::chrono::steady_clock;
+// Between the two threads: the hook's presses to the witness (wParam the
+// key, lParam the press's time), and the witness's requests to the hook's
+// thread.
+constexpr UINT hook_heard_message = WM_APP + 1;
+constexpr UINT install_hook_message = WM_APP + 2;
+constexpr UINT drop_hook_message = WM_APP + 3; // the tests' build only
 
-// Longer than the longest time Windows waits for a low-level hook
-// (LowLevelHooksTimeout, at most 1000 ms from Windows 10 1709 on), so that
-// a hook that is only slow is never taken for gone.
-constexpr std::chrono::milliseconds hook_grace{1500};
 constexpr UINT_PTR grace_timer = 1;
 constexpr UINT grace_check_ms = 250;
 
@@ -53,20 +62,16 @@ constexpr WPARAM drop_hook = 1;
 constexpr WPARAM count_installs = 2;
 UINT test_request = 0;
 
+// The hook's thread's own.
 HHOOK hook = nullptr;
-unsigned installs = 0;
-// Hidden, and top-level, so that Windows' broadcasts of a resume reach it:
-// it takes the raw input, the session's changes and the tests' requests.
-HWND listener_window = nullptr;
+std::atomic<unsigned> installs{0};
+std::atomic<DWORD> hook_thread_id{0};
 
-// Presses of keys with an action that one of the two has heard and the
-// other not yet, with when; at most one of the two holds any.
-struct press {
-    const action* pressed;
-    steady_clock::time_point at;
-};
-std::deque<press> heard_by_hook_alone;
-std::deque<press> heard_by_raw_input_alone;
+// Hidden, and top-level, so that Windows' broadcasts of a resume reach it:
+// it takes the raw input, the hook's reports, the session's changes and the
+// tests' requests. Set before the hook's thread starts, never changed.
+HWND witness_window = nullptr;
+press_pairing pairing; // the witness's thread's own
 
 // The key's name as on_press knows keys ("F1" to "F24") for the function
 // keys, written into name; empty for every other key, which no action has.
@@ -79,19 +84,18 @@ std::string_view name_function_key(DWORD key, std::array<char, 4>& name)
     return {name.data(), static_cast<std::size_t>(end - name.data())};
 }
 
-// Matches a press one of the two heard with one the other heard before it;
-// else keeps it until the other hears it too. A press of the hook's that
-// raw input never matched (raw input hears no secure desktop) is let go
-// after the grace, so that it cannot hide a later one the hook missed.
-void match(const action* pressed, std::deque<press>& heard_by_other, std::deque<press>& heard_alone)
+bool has_action(DWORD key)
 {
-    auto now = steady_clock::now();
-    while (!heard_by_hook_alone.empty() && now - heard_by_hook_alone.front().at > hook_grace)
-        heard_by_hook_alone.pop_front();
-    if (!heard_by_other.empty())
-        heard_by_other.pop_front();
-    else
-        heard_alone.push_back({pressed, now});
+    std::array<char, 4> name;
+    return action_for_key(name_function_key(key, name)) != nullptr;
+}
+
+void act_on(const pairing_outcome& outcome)
+{
+    for (unsigned key : outcome.keys_to_act_on) {
+        std::array<char, 4> name;
+        on_press(name_function_key(key, name));
+    }
 }
 
 LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
@@ -101,13 +105,16 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
         // is compared with F5 and F9 and then forgotten: nothing about it is
         // kept, logged or sent anywhere. Modifiers are not looked at.
         // The procedure must return within the system's time-out, so it
-        // names only the function keys and does nothing else.
-        std::array<char, 4> name;
-        std::string_view key =
-            name_function_key(reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode, name);
-        on_press(key);
-        if (const action* pressed = action_for_key(key))
-            match(pressed, heard_by_raw_input_alone, heard_by_hook_alone);
+        // hands F5 and F9 on and does nothing else.
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        if (has_action(key->vkCode)) {
+            slow_down_hook_in_tests();
+            if (!witness_window ||
+                !PostMessageW(witness_window, hook_heard_message, key->vkCode, key->time)) {
+                std::array<char, 4> name; // no witness: the hook is all there is
+                on_press(name_function_key(key->vkCode, name));
+            }
+        }
     }
     return CallNextHookEx(nullptr, code, message, data);
 }
@@ -121,20 +128,60 @@ void install_hook()
     report_to_tests(hook ? "keyboard hook installed" : "keyboard hook refused");
 }
 
+void run_hook_loop()
+{
+    // Windows silently removes a hook that does not return within its
+    // time-out; at a raised priority the hook still gets the processor at
+    // once on a busy machine, and the witness notices what it misses.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue, for the witness's requests
+    hook_thread_id = GetCurrentThreadId();
+    install_hook();
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == install_hook_message)
+            install_hook();
+        else if (message.message == drop_hook_message && hook)
+            UnhookWindowsHookEx(hook); // the handle is kept, as if nothing had happened
+    }
+}
+
+void ask_hook_thread(UINT request)
+{
+    if (DWORD thread = hook_thread_id)
+        PostThreadMessageW(thread, request, 0, 0);
+}
+
+void watch_for_missed_presses()
+{
+    if (awaits_the_hook(pairing))
+        SetTimer(witness_window, grace_timer, grace_check_ms, nullptr);
+    else
+        KillTimer(witness_window, grace_timer);
+}
+
 void on_raw_input(HRAWINPUT input)
 {
     RAWINPUT raw{};
     UINT size = sizeof raw;
     if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1) ||
-        raw.header.dwType != RIM_TYPEKEYBOARD || (raw.data.keyboard.Flags & RI_KEY_BREAK))
+        raw.header.dwType != RIM_TYPEKEYBOARD || (raw.data.keyboard.Flags & RI_KEY_BREAK) ||
+        !has_action(raw.data.keyboard.VKey))
         return;
-    std::array<char, 4> name;
-    const action* pressed = action_for_key(name_function_key(raw.data.keyboard.VKey, name));
-    if (!pressed)
-        return;
-    match(pressed, heard_by_hook_alone, heard_by_raw_input_alone);
-    if (!heard_by_raw_input_alone.empty())
-        SetTimer(listener_window, grace_timer, grace_check_ms, nullptr);
+    act_on(pair_witness_press(pairing, {raw.data.keyboard.VKey, static_cast<tick_ms>(GetMessageTime())}));
+    watch_for_missed_presses();
+}
+
+void on_hook_heard(WPARAM key, LPARAM at_ms)
+{
+    // Raw input that came before the hook's report, and waits behind it
+    // (Windows hands a thread its posted messages before its input), is
+    // taken first, so that the presses are paired in the order they came.
+    MSG input;
+    while (PeekMessageW(&input, witness_window, WM_INPUT, WM_INPUT, PM_REMOVE))
+        DispatchMessageW(&input);
+    act_on(pair_hook_press(pairing, {static_cast<unsigned>(key), static_cast<tick_ms>(at_ms)}));
+    watch_for_missed_presses();
 }
 
 // The hook has missed a press for longer than it may take: it is gone. The
@@ -142,15 +189,11 @@ void on_raw_input(HRAWINPUT input)
 // is installed again.
 void on_grace_timer()
 {
-    if (!heard_by_raw_input_alone.empty() &&
-        steady_clock::now() - heard_by_raw_input_alone.front().at >= hook_grace) {
-        for (const press& missed : heard_by_raw_input_alone)
-            post_to_ui(missed.pressed->run);
-        heard_by_raw_input_alone.clear();
-        install_hook();
-    }
-    if (heard_by_raw_input_alone.empty())
-        KillTimer(listener_window, grace_timer);
+    pairing_outcome outcome = take_presses_the_hook_missed(pairing, GetTickCount());
+    act_on(outcome);
+    if (outcome.hook_is_gone)
+        ask_hook_thread(install_hook_message);
+    watch_for_missed_presses();
 }
 
 bool is_return_to_session(WPARAM change)
@@ -166,28 +209,31 @@ bool is_resume(WPARAM event)
 
 LRESULT on_test_request(WPARAM request)
 {
-    if (request == drop_hook && hook)
-        UnhookWindowsHookEx(hook); // the handle is kept, as if nothing had happened
-    return static_cast<LRESULT>(installs);
+    if (request == drop_hook)
+        ask_hook_thread(drop_hook_message);
+    return static_cast<LRESULT>(installs.load());
 }
 
-LRESULT CALLBACK on_listener_message(HWND window, UINT message, WPARAM w, LPARAM l)
+LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM l)
 {
     switch (message) {
     case WM_INPUT:
         on_raw_input(reinterpret_cast<HRAWINPUT>(l));
         break; // DefWindowProc frees what Windows kept of the input
+    case hook_heard_message:
+        on_hook_heard(w, l);
+        return 0;
     case WM_TIMER:
         if (w == grace_timer)
             on_grace_timer();
         return 0;
     case WM_WTSSESSION_CHANGE:
         if (is_return_to_session(w))
-            install_hook();
+            ask_hook_thread(install_hook_message);
         return 0;
     case WM_POWERBROADCAST:
         if (is_resume(w))
-            install_hook();
+            ask_hook_thread(install_hook_message);
         return TRUE;
     default:
         if (message == test_request && test_request != 0)
@@ -199,35 +245,40 @@ LRESULT CALLBACK on_listener_message(HWND window, UINT message, WPARAM w, LPARAM
 
 // The window, with raw keyboard input from every program and the session's
 // changes. Without it the hook still works, unwatched.
-void open_listener_window()
+void open_witness_window()
 {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = on_listener_message;
+    wc.lpfnWndProc = on_witness_message;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"" PENDRAVEX_DISPLAY_NAME L"Keys";
     RegisterClassW(&wc);
-    listener_window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                      nullptr, wc.hInstance, nullptr);
-    if (!listener_window)
+    witness_window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                     nullptr, wc.hInstance, nullptr);
+    if (!witness_window)
         return;
-    RAWINPUTDEVICE keyboard{0x01, 0x06, RIDEV_INPUTSINK, listener_window}; // generic desktop: keyboard
+    RAWINPUTDEVICE keyboard{0x01, 0x06, RIDEV_INPUTSINK, witness_window}; // generic desktop: keyboard
     RegisterRawInputDevices(&keyboard, 1, sizeof keyboard);
     // wtsapi32 is not a KnownDLL: from the system folder only.
     using register_call = BOOL(WINAPI*)(HWND, DWORD);
-    if (auto notify = system_function<register_call>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
-        notify(listener_window, NOTIFY_FOR_THIS_SESSION);
+    auto notify = system_function<register_call>(L"wtsapi32.dll", "WTSRegisterSessionNotification");
+    if (notify && notify(witness_window, NOTIFY_FOR_THIS_SESSION))
+        report_to_tests("session changes registered");
     if (takes_test_requests())
         test_request = RegisterWindowMessageW(L"" PENDRAVEX_DISPLAY_NAME L"TestRequest");
 }
 
-void run_hook_loop()
+// The witness's thread: its window first, so that the hook, once started,
+// always reports to it; then the hook's thread.
+void run_witness_loop()
 {
-    // Windows silently removes a hook that does not return within its
-    // time-out; at a raised priority the hook still gets the processor at
-    // once on a busy machine, and the witness notices what it misses.
+    // It acts on the hook's presses too: as quick to run as the hook.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-    open_listener_window();
-    install_hook();
+    open_witness_window();
+    try {
+        std::thread(run_hook_loop).detach();
+    } catch (...) {
+        return; // without a thread there are no hot keys; the buttons still work
+    }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
@@ -238,7 +289,7 @@ void run_hook_loop()
 void start_listener()
 {
     try {
-        std::thread(run_hook_loop).detach();
+        std::thread(run_witness_loop).detach();
     } catch (...) {
         // Without a thread there are no hot keys; the buttons still work.
     }

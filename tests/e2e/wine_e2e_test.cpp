@@ -699,6 +699,8 @@ class WindowsAsUsersMeetIt : public WindowsBuild {
     }
 
     const std::string report_prefix = "pendravex test seam: ";
+    // How long the witness waits for the hook to report a press it heard.
+    static constexpr std::chrono::milliseconds hook_grace{1500};
     fs::path reports;
 };
 
@@ -722,23 +724,93 @@ TEST_F(WindowsAsUsersMeetIt, F5StillStartsClickingAfterWindowsDropsTheHook)
     EXPECT_EQ(target_clicks_after(2s), stopped);
 }
 
-// After a lock or a sleep Windows may have dropped the hook: at the
-// session's unlock, and at a resume, it is installed again at once, before
-// any key is missed.
-TEST_F(WindowsAsUsersMeetIt, TheHookIsInstalledAgainAtAnUnlockAndAtAResume)
+// A hook that is only slow (as on a busy machine) is not taken for gone:
+// each press is acted on once, when the hook has reported it, and the hook
+// is never installed again.
+TEST_F(WindowsAsUsersMeetIt, ASlowHookIsNotTakenForGone)
 {
+    set_program_command({"sh", "-c", "PENDRAVEX_TEST_SLOW_HOOK_MS=600 exec wine \"$0\" 2>>\"$1\"",
+                         (windows_build / "pendravex.exe").string(), reports.string()});
     ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
     int installs = ask("count-installs");
     ASSERT_GE(installs, 1) << "the program took no request";
-    for (const char* event : {"unlock", "resume"}) {
+    press_key("F5");
+    EXPECT_TRUE(clicking_starts_within(5s)) << "F5 went unheard";
+    press_key("F9");
+    std::this_thread::sleep_for(hook_grace + 1s);
+    std::size_t stopped = target_clicks_after(0ms);
+    EXPECT_EQ(target_clicks_after(1s), stopped) << "F9 did not stop clicking for good";
+    EXPECT_EQ(ask("count-installs"), installs) << "a slow hook was taken for gone";
+}
+
+// The hook is dropped between F5, which it heard, and F9, which only the
+// witness hears: F9 still stops clicking, once the grace has run out, and
+// the hook is installed again, once.
+TEST_F(WindowsAsUsersMeetIt, F9StillStopsClickingWhenWindowsDropsTheHookAfterF5)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    press_key("F5");
+    ASSERT_TRUE(clicking_starts_within(5s));
+    int installs = ask("drop-hook");
+    ASSERT_GE(installs, 1) << "the program took no request";
+    press_key("F9");
+    std::this_thread::sleep_for(5s);
+    std::size_t stopped = target_clicks_after(0ms);
+    EXPECT_EQ(target_clicks_after(1s), stopped) << "F9 did not stop clicking within 5 s";
+    EXPECT_EQ(ask("count-installs"), installs + 1) << "the hook was not installed again, once";
+}
+
+// What Windows sends the listener at a change of the session, and to every
+// top-level window at a change of power, and whether the hook, which
+// Windows may have dropped meanwhile, is installed again at once.
+struct SessionEvent {
+    const char* what;
+    const char* kind; // seam_probe's: "session" or "power"
+    unsigned code;
+    bool installs_again;
+};
+
+TEST_F(WindowsAsUsersMeetIt, TheHookIsInstalledAgainAsTheUserComesBack)
+{
+    const SessionEvent events[] = {
+        {"the session locked", "session", 0x7 /* WTS_SESSION_LOCK */, false},
+        {"the session unlocked", "session", 0x8 /* WTS_SESSION_UNLOCK */, true},
+        {"a logon", "session", 0x5 /* WTS_SESSION_LOGON */, true},
+        {"the console disconnected", "session", 0x2 /* WTS_CONSOLE_DISCONNECT */, false},
+        {"the console connected", "session", 0x1 /* WTS_CONSOLE_CONNECT */, true},
+        {"a remote connection", "session", 0x3 /* WTS_REMOTE_CONNECT */, true},
+        {"a suspend", "power", 0x4 /* PBT_APMSUSPEND */, false},
+        {"a resume by itself", "power", 0x12 /* PBT_APMRESUMEAUTOMATIC */, true},
+        {"a resume by the user", "power", 0x7 /* PBT_APMRESUMESUSPEND */, true},
+    };
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    auto registered = reported();
+    EXPECT_NE(std::find(registered.begin(), registered.end(), "session changes registered"), registered.end())
+        << "the listener did not register for the session's changes";
+    int installs = ask("count-installs");
+    ASSERT_GE(installs, 1) << "the program took no request";
+    for (const SessionEvent& event : events) {
+        SCOPED_TRACE(event.what);
+        std::string send = std::string(event.kind) + " " + std::to_string(event.code);
+        if (!event.installs_again) {
+            ask(send.c_str());
+            std::this_thread::sleep_for(500ms);
+            EXPECT_EQ(ask("count-installs"), installs) << "installed again for nothing";
+            continue;
+        }
         ask("drop-hook");
-        EXPECT_EQ(ask(event), ++installs) << "not installed again at " << event;
+        ask(send.c_str());
+        ++installs;
+        for (int i = 0; i < 30 && ask("count-installs") != installs; ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(ask("count-installs"), installs) << "not installed again at once";
         press_key("F5");
-        EXPECT_TRUE(clicking_starts_within(1s)) << "F5 after " << event;
+        EXPECT_TRUE(clicking_starts_within(1s)) << "F5, with the hook installed again";
         press_key("F9");
         target_clicks_after(300ms);
     }
-    EXPECT_EQ(ask("count-installs"), installs) << "the witness had to step in: the hook was not back";
+    std::this_thread::sleep_for(hook_grace + 1s);
+    EXPECT_EQ(ask("count-installs"), installs) << "the witness had to step in: a hook was not back";
 }
 
 // While clicking, the process opts out of Windows 11's throttling of hidden
@@ -805,6 +877,77 @@ TEST_F(WindowsAsUsersMeetIt, OverAnAdministratorsWindowTheWindowSaysClicksCannot
     press_key("F9");
     kill(elevated, SIGKILL);
     waitpid(elevated, nullptr, 0);
+}
+
+// The program as shipped (scripts/package-windows' own build, as the zip
+// and the installer carry it), its hot keys pressed as users press them:
+// after a pause, while it clicks or not. Windows may stop calling a hook
+// whose thread has other input waiting once no key has come for a few
+// seconds; F5 and F9 must act at once all the same.
+class WindowsKeysAfterAPause : public WindowsBuild {
+  protected:
+    void SetUp() override
+    {
+        WindowsBuild::SetUp();
+        ASSERT_TRUE(fs::exists(shipped_program))
+            << "no release build in " << shipped_program << "; make it first: scripts/package-windows";
+        set_program_command({"wine", shipped_program.string()});
+    }
+
+    // Clicks that come after the key, at the 50 ms wait: those under way
+    // when it was pressed and the one the wait under way may end in.
+    static constexpr std::size_t clicks_within_one_wait = 3;
+    const fs::path shipped_program = PENDRAVEX_WINDOWS_PACKAGE_DIR "/stage/Pendravex/pendravex.exe";
+    static constexpr std::chrono::seconds pause{10};
+};
+
+class WindowsClickingForLong : public WindowsKeysAfterAPause,
+                               public ::testing::WithParamInterface<std::chrono::seconds> {};
+
+TEST_P(WindowsClickingForLong, F9StopsWithinOneWait)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "50", "0"), 0u);
+    std::size_t before = target_clicks_after(0ms);
+    press_key("F5");
+    ASSERT_GT(target_clicks_after(1s), before + 5) << "F5 did not start clicking";
+    std::this_thread::sleep_for(GetParam()); // no key meanwhile, only clicks
+    std::size_t at_f9 = target_clicks_after(0ms);
+    press_key("F9");
+    std::size_t after_f9 = target_clicks_after(400ms);
+    EXPECT_LE(after_f9 - at_f9, clicks_within_one_wait) << "F9 was acted on late";
+    EXPECT_EQ(target_clicks_after(1s), after_f9) << "clicking went on after F9";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, WindowsClickingForLong, ::testing::Values(10s, 30s),
+                         [](const ::testing::TestParamInfo<std::chrono::seconds>& info) {
+                             return "After" + std::to_string(info.param.count()) + "s";
+                         });
+
+TEST_F(WindowsKeysAfterAPause, F5StartsWithinOneWait)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "50", "0"), 0u);
+    std::this_thread::sleep_for(pause);
+    std::size_t before = target_clicks_after(0ms);
+    press_key("F5");
+    EXPECT_GT(target_clicks_after(300ms), before) << "F5 was acted on late, or not at all";
+    press_key("F9");
+    std::size_t stopped = target_clicks_after(400ms);
+    EXPECT_EQ(target_clicks_after(1s), stopped);
+}
+
+// F5 then F9 0.7 s apart, after a pause: one start, and one stop.
+TEST_F(WindowsKeysAfterAPause, F5ThenF9GiveOneStartAndOneStop)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "50", "0"), 0u);
+    std::this_thread::sleep_for(pause);
+    std::size_t before = target_clicks_after(0ms);
+    press_key("F5");
+    std::size_t at_f9 = target_clicks_after(700ms);
+    press_key("F9");
+    EXPECT_GE(at_f9, before + 8) << "F5 did not start clicking at once";
+    std::size_t after_f9 = target_clicks_after(400ms);
+    EXPECT_LE(after_f9 - at_f9, clicks_within_one_wait) << "F9 was acted on late";
+    EXPECT_EQ(target_clicks_after(2s), after_f9) << "clicking went on after F9";
 }
 
 class WindowsWaits : public WindowsBuild, public ::testing::WithParamInterface<const char*> {};

@@ -1,18 +1,23 @@
 // Does to the running program what Windows does and Wine does not, through
 // the requests the tests' build of it takes (src/engine/test_seams_win32.h),
-// and sends it what Windows sends at a session's unlock and at a resume.
-//   seam_probe drop-hook | count-installs | unlock | resume
+// and sends it what Windows sends at a change of the session and of power.
+//   seam_probe drop-hook | count-installs
+//   seam_probe session CHANGE     WM_WTSSESSION_CHANGE, as Windows sends it to
+//                                 a window registered for the session's changes
+//   seam_probe power EVENT        WM_POWERBROADCAST, as Windows sends it: to
+//                                 every top-level window
 // Prints how often the program has installed its keyboard hook (after the
-// request, for the first two).
+// request, for the first two; as the event is sent, for the others).
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2)
         return 2;
     HWND listener = FindWindowW(L"PendravexKeys", nullptr);
     if (!listener) {
@@ -20,17 +25,20 @@ int main(int argc, char** argv)
         return 1;
     }
     UINT request = RegisterWindowMessageW(L"PendravexTestRequest");
+    WPARAM code = argc > 2 ? static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0)) : 0;
     LRESULT installs = -1;
-    if (std::strcmp(argv[1], "drop-hook") == 0)
+    if (std::strcmp(argv[1], "drop-hook") == 0) {
         installs = SendMessageW(listener, request, 1, 0);
-    else if (std::strcmp(argv[1], "count-installs") == 0)
+    } else if (std::strcmp(argv[1], "count-installs") == 0) {
         installs = SendMessageW(listener, request, 2, 0);
-    else if (std::strcmp(argv[1], "unlock") == 0)
-        SendMessageW(listener, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1);
-    else if (std::strcmp(argv[1], "resume") == 0)
-        SendMessageW(listener, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
-    else
+    } else if (std::strcmp(argv[1], "session") == 0 && argc == 3) {
+        SendMessageW(listener, WM_WTSSESSION_CHANGE, code, 1);
+    } else if (std::strcmp(argv[1], "power") == 0 && argc == 3) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, code, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    } else {
         return 2;
+    }
     if (installs < 0)
         installs = SendMessageW(listener, request, 2, 0);
     std::printf("%ld\n", static_cast<long>(installs));
