@@ -8,7 +8,8 @@
 // Each section of the report has a function of its own here; the senders'
 // runs are in x11_runs.cpp and wine_runs.cpp, the receiver in receiver.cpp.
 //
-//   pendravex_bench RESULTS_DIR [--quick | --long | --delivery | --wine-compare OTHER_PENDRAVEX_EXE]
+//   pendravex_bench RESULTS_DIR [--quick | --long | --delivery | --wine-keys |
+//                                --wine-compare OTHER_PENDRAVEX_EXE]
 
 #include "chi_square.h"
 #include "delivery_run.h"
@@ -226,6 +227,26 @@ void write_wine_section(std::ostringstream& report)
     }
 }
 
+// F5 to the first click under Wine after a pause without a key: the hot
+// keys must act at once however long no key came.
+void write_wine_keys_section(std::ostringstream& report)
+{
+    const std::vector<std::chrono::seconds> pauses{0s, 5s, 15s};
+    auto latencies = f5_to_first_click_under_wine(pauses, quick ? 3 : 10);
+    report << "\n### F5 to the first click, at 1 ms, after a pause without a key\n\n"
+              "| pause | samples | p50 | p90 | late (over 100 ms) |\n|---|---|---|---|---|\n";
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
+        std::vector<double>& ms = latencies[i];
+        std::size_t late = static_cast<std::size_t>(
+            std::count_if(ms.begin(), ms.end(), [](double v) { return !(v <= 100); }));
+        char row[160];
+        std::snprintf(row, sizeof row, "| %lld s | %zu | %.1f ms | %.1f ms | %zu |\n",
+                      static_cast<long long>(pauses[i].count()), ms.size(), percentile(ms, 0.5),
+                      percentile(ms, 0.9), late);
+        report << row;
+    }
+}
+
 // Another Windows build beside this one at 1 ms, in turns: what a change
 // costs per click. Writes wine-compare.md.
 int run_wine_comparison(const fs::path& results, const fs::path& other_exe)
@@ -260,7 +281,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: pendravex_bench RESULTS_DIR [--quick | --long | --delivery | "
-                             "--wine-compare OTHER.exe]\n");
+                             "--wine-compare OTHER.exe | --wine-keys]\n");
         return 2;
     }
     fs::path results = argv[1];
@@ -268,6 +289,7 @@ int main(int argc, char** argv)
     bool long_run = argc > 2 && std::strcmp(argv[2], "--long") == 0;
     bool delivery = argc > 2 && std::strcmp(argv[2], "--delivery") == 0;
     bool wine_comparison = argc > 3 && std::strcmp(argv[2], "--wine-compare") == 0;
+    bool wine_keys = argc > 2 && std::strcmp(argv[2], "--wine-keys") == 0;
     fs::create_directories(results);
 
     open_session();
@@ -279,6 +301,14 @@ int main(int argc, char** argv)
         return run_delivery(results, receiver);
     if (wine_comparison)
         return run_wine_comparison(results, argv[3]);
+    if (wine_keys) {
+        std::ostringstream keys;
+        keys << "# The Windows build's hot keys under Wine\n";
+        write_wine_keys_section(keys);
+        std::ofstream(results / "wine-keys.md") << keys.str();
+        std::printf("%s", keys.str().c_str());
+        return 0;
+    }
     std::ostringstream report;
     report << "# Pendravex benchmark\n\nReal Linux release build on Xvfb; clicks timestamped on arrival by a "
               "receiver window of the benchmark's own (monotonic clock, microseconds). Machine: "
@@ -310,6 +340,7 @@ int main(int argc, char** argv)
     kill_program();
     write_cost_section(report, idle, peak_rss_kb, startups);
     write_wine_section(report);
+    write_wine_keys_section(report);
 
     std::ofstream(results / "report.md") << report.str();
     std::printf("%s", report.str().c_str());

@@ -132,7 +132,61 @@ void end_wine_target(WineTarget& target)
     set_program_command({PENDRAVEX_BINARY});
 }
 
+// The time from F5 to the first click that arrives, polled as it comes.
+double ms_to_first_click(WineTarget& target)
+{
+    target.read();
+    std::size_t before = target.clicks_us.size();
+    auto sent = steady_clock::now();
+    press_key("F5");
+    while (target.clicks_us.size() == before && steady_clock::now() - sent < 10s) {
+        std::this_thread::sleep_for(200us);
+        target.read();
+    }
+    if (target.clicks_us.size() == before)
+        return NAN; // none came
+    return std::chrono::duration<double, std::milli>(steady_clock::now() - sent).count();
+}
+
 } // namespace
+
+std::vector<std::vector<double>> f5_to_first_click_under_wine(const std::vector<std::chrono::seconds>& pauses,
+                                                              int samples)
+{
+    std::vector<std::vector<double>> latencies(pauses.size());
+    WineTarget target = start_wine_target();
+    x_window target_window = find_window("Pendravex test target");
+    if (!target_window)
+        return latencies;
+    set_program_command(in_wine({(windows_bench / "pendravex.exe").string()}));
+    x_window window = launch_program(fs::temp_directory_path());
+    if (window) {
+        focus(window);
+        put_pointer_at(window, 3, 3);
+        click_pointer();
+        std::this_thread::sleep_for(300ms);
+        clear_field_and_type("1");
+        press_key("Tab");
+        clear_field_and_type("0");
+        put_pointer_on(target_window);
+        click_pointer();
+        std::this_thread::sleep_for(500ms);
+        set_typing_pause(0ms); // nothing but the key between the clock's two readings
+        for (int sample = 0; sample < samples; ++sample) {
+            for (std::size_t i = 0; i < pauses.size(); ++i) {
+                std::this_thread::sleep_for(pauses[i]);
+                latencies[i].push_back(ms_to_first_click(target));
+                std::this_thread::sleep_for(50ms);
+                press_key("F9");
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        set_typing_pause(15ms);
+    }
+    kill_program();
+    end_wine_target(target);
+    return latencies;
+}
 
 // Pendravex's Windows build, then the faithful sender, into the same window.
 std::pair<WineRun, WineRun> run_under_wine(int wait_ms, std::size_t count)

@@ -3,6 +3,7 @@
 // The Windows build under Wine, beside the benchmark's faithful Win32
 // sender, each into a Win32 window that stamps the clicks it gets.
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
@@ -24,3 +25,8 @@ std::pair<WineRun, WineRun> run_under_wine(int wait_ms, std::size_t count);
 // above: this one's run first in each pair.
 std::vector<std::pair<WineRun, WineRun>> compare_windows_builds(const std::filesystem::path& other_exe,
                                                                 int wait_ms, std::size_t count, int turns);
+
+// The Windows build at 1 ms, from F5 to the first click's arrival, in
+// milliseconds, after each of the pauses without a key, samples times each.
+std::vector<std::vector<double>> f5_to_first_click_under_wine(const std::vector<std::chrono::seconds>& pauses,
+                                                              int samples);
