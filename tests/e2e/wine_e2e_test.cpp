@@ -207,6 +207,13 @@ bool has_ink_inside(x_window window, band rows, std::pair<int, int> columns)
     return false;
 }
 
+// Pixels of the whole window that pass the test; -1 if it is not shown.
+template <typename Test> int count_in_window(x_window window, Test test)
+{
+    auto pixels = capture_window(window);
+    return pixels.empty() ? -1 : static_cast<int>(std::count_if(pixels.begin(), pixels.end(), test));
+}
+
 // Runs one of the tests' Windows probes under Wine: the lines it printed,
 // without their line ends.
 std::vector<std::string> run_probe(const char* name)
@@ -836,12 +843,34 @@ TEST_F(WindowsAsUsersMeetIt, ClickingOptsOutOfPowerThrottlingUntilItStops)
                                                     "power throttling control 0 state 0"}));
 }
 
+// A Start inside the last run's wait: the old run, ending after the new one
+// has begun, leaves the throttling off while the new one clicks.
+TEST_F(WindowsAsUsersMeetIt, AStartInsideTheLastWaitKeepsPowerThrottlingOff)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "1000", "0"), 0u);
+    press_key("F5");
+    std::size_t before = target_clicks_after(0ms);
+    for (int i = 0; i < 50 && target_clicks_after(100ms) == before;)
+        ++i;
+    ASSERT_GT(target_clicks_after(0ms), before) << "F5 did not start clicking";
+    press_key("F9");
+    press_key("F5");                 // while the first run still waits out its second
+    std::this_thread::sleep_for(2s); // the first run has ended meanwhile
+    std::string last;
+    for (const std::string& line : reported())
+        if (line.rfind("power throttling", 0) == 0)
+            last = line;
+    EXPECT_EQ(last, "power throttling control 0x5 state 0") << "throttled again while the new run clicks";
+    press_key("F9");
+}
+
 // A window that clicks cannot reach (its process runs as administrator; the
 // tests' build takes a title ending in "(as administrator)" for one): the
 // window says so while the pointer is over it, and clicking goes on.
 TEST_F(WindowsAsUsersMeetIt, OverAnAdministratorsWindowTheWindowSaysClicksCannotReachIt)
 {
-    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    x_window window = launch(fs::temp_directory_path(), "40", "0");
+    ASSERT_NE(window, 0u);
     pid_t elevated = fork();
     if (elevated == 0) {
         int quiet = open("/dev/null", O_WRONLY);
@@ -863,17 +892,20 @@ TEST_F(WindowsAsUsersMeetIt, OverAnAdministratorsWindowTheWindowSaysClicksCannot
     EXPECT_FALSE(shows_notice());
     press_key("F5");
     ASSERT_TRUE(clicking_starts_within(5s));
+    int red_before = count_in_window(window, is_red); // running: the status line's symbol has none
     put_pointer_on(admin);
     bool shown = false;
     for (int i = 0; i < 50 && !(shown = shows_notice()); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(shown) << "the window did not say that clicks cannot reach the administrator's window";
+    EXPECT_GT(count_in_window(window, is_red), red_before + 20) << "the line is not drawn in red";
     put_pointer_on(find_window("Pendravex test target"));
     EXPECT_TRUE(clicking_starts_within(5s)) << "clicking did not go on";
     bool gone = false;
     for (int i = 0; i < 50 && !(gone = !shows_notice()); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(gone) << "the line stayed over a window that clicks reach";
+    EXPECT_EQ(count_in_window(window, is_red), red_before) << "red is left where the line was";
     press_key("F9");
     kill(elevated, SIGKILL);
     waitpid(elevated, nullptr, 0);
