@@ -81,6 +81,24 @@ WineRun wine_run_of(std::vector<long long> stamps_us, double cpu_share)
     return {percentile(gaps, 0.5), gaps.size(), cpu_share, gaps.size() / seconds};
 }
 
+// Sets the started program's wait, with no variance, and gives the
+// target the keyboard and the pointer.
+void set_wait_and_focus_target(x_window window, x_window target_window, int wait_ms)
+{
+    // Wine gives the window the keyboard when it is clicked; the focus
+    // then rests in the delay field.
+    focus(window);
+    put_pointer_at(window, 3, 3);
+    click_pointer();
+    std::this_thread::sleep_for(300ms);
+    clear_field_and_type(std::to_string(wait_ms));
+    press_key("Tab");
+    clear_field_and_type("0");
+    put_pointer_on(target_window);
+    click_pointer(); // the target takes the keyboard, as a user's click gives it
+    std::this_thread::sleep_for(500ms);
+}
+
 // A Windows build of Pendravex, started, set to wait_ms and driven by its
 // hot keys as on Windows, into the target until count clicks arrived.
 WineRun run_windows_build(const fs::path& exe, WineTarget& target, x_window target_window, int wait_ms,
@@ -91,18 +109,7 @@ WineRun run_windows_build(const fs::path& exe, WineTarget& target, x_window targ
     x_window window = launch_program(fs::temp_directory_path());
     pid_t pid = find_process("pendravex.exe");
     if (window && pid > 0) {
-        // Wine gives the window the keyboard when it is clicked; the focus
-        // then rests in the delay field.
-        focus(window);
-        put_pointer_at(window, 3, 3);
-        click_pointer();
-        std::this_thread::sleep_for(300ms);
-        clear_field_and_type(std::to_string(wait_ms));
-        press_key("Tab");
-        clear_field_and_type("0");
-        put_pointer_on(target_window);
-        click_pointer(); // the target takes the keyboard, as a user's click gives it
-        std::this_thread::sleep_for(500ms);
+        set_wait_and_focus_target(window, target_window, wait_ms);
         target.read();
         std::size_t first = target.clicks_us.size();
         auto threads_before = threads_cpu_us(pid);
@@ -161,16 +168,7 @@ std::vector<std::vector<double>> f5_to_first_click_under_wine(const std::vector<
     set_program_command(in_wine({(windows_bench / "pendravex.exe").string()}));
     x_window window = launch_program(fs::temp_directory_path());
     if (window) {
-        focus(window);
-        put_pointer_at(window, 3, 3);
-        click_pointer();
-        std::this_thread::sleep_for(300ms);
-        clear_field_and_type("1");
-        press_key("Tab");
-        clear_field_and_type("0");
-        put_pointer_on(target_window);
-        click_pointer();
-        std::this_thread::sleep_for(500ms);
+        set_wait_and_focus_target(window, target_window, 1);
         set_typing_pause(0ms); // nothing but the key between the clock's two readings
         for (int sample = 0; sample < samples; ++sample) {
             for (std::size_t i = 0; i < pauses.size(); ++i) {
