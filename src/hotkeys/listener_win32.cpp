@@ -152,12 +152,16 @@ void ask_hook_thread(UINT request)
         PostThreadMessageW(thread, request, 0, 0);
 }
 
+// The timer runs while presses wait for the hook; it is set once, not
+// again at every press, which would put its check off for as long as a
+// held key repeats.
 void watch_for_missed_presses()
 {
-    if (awaits_the_hook(pairing))
-        SetTimer(witness_window, grace_timer, grace_check_ms, nullptr);
-    else
-        KillTimer(witness_window, grace_timer);
+    static bool watching = false;
+    if (awaits_the_hook(pairing) && !watching)
+        watching = SetTimer(witness_window, grace_timer, grace_check_ms, nullptr) != 0;
+    else if (!awaits_the_hook(pairing) && watching)
+        watching = !KillTimer(witness_window, grace_timer);
 }
 
 void on_raw_input(HRAWINPUT input)
