@@ -107,13 +107,12 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
         // The procedure must return within the system's time-out, so it
         // hands F5 and F9 on and does nothing else.
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        if (has_action(key->vkCode)) {
+        std::array<char, 4> name;
+        std::string_view key_name = name_function_key(key->vkCode, name);
+        if (action_for_key(key_name)) {
             slow_down_hook_in_tests();
-            if (!witness_window ||
-                !PostMessageW(witness_window, hook_heard_message, key->vkCode, key->time)) {
-                std::array<char, 4> name; // no witness: the hook is all there is
-                on_press(name_function_key(key->vkCode, name));
-            }
+            if (!witness_window || !PostMessageW(witness_window, hook_heard_message, key->vkCode, key->time))
+                on_press(key_name); // no witness: the hook is all there is
         }
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -172,7 +171,7 @@ void on_raw_input(HRAWINPUT input)
         raw.header.dwType != RIM_TYPEKEYBOARD || (raw.data.keyboard.Flags & RI_KEY_BREAK) ||
         !has_action(raw.data.keyboard.VKey))
         return;
-    act_on(pair_witness_press(pairing, {raw.data.keyboard.VKey, static_cast<tick_ms>(GetMessageTime())}));
+    pair_witness_press(pairing, {raw.data.keyboard.VKey, static_cast<tick_ms>(GetMessageTime())});
     watch_for_missed_presses();
 }
 

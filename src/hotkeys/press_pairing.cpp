@@ -35,8 +35,10 @@ std::deque<heard_press>::iterator earliest_of_key(std::deque<heard_press>& press
 bool was_acted_on_as_missed(const press_pairing& pairing, heard_press press)
 {
     constexpr std::int32_t longest_lateness_ms = 60'000;
-    std::int32_t before_ms = ms_between(press.at_ms, pairing.latest_missed_press_ms);
-    return pairing.acted_on_missed_presses && before_ms >= 0 && before_ms <= longest_lateness_ms;
+    if (!pairing.latest_missed_press_ms)
+        return false;
+    std::int32_t before_ms = ms_between(press.at_ms, *pairing.latest_missed_press_ms);
+    return before_ms >= 0 && before_ms <= longest_lateness_ms;
 }
 
 } // namespace
@@ -63,7 +65,7 @@ pairing_outcome pair_hook_press(press_pairing& pairing, heard_press press)
     return outcome;
 }
 
-pairing_outcome pair_witness_press(press_pairing& pairing, heard_press press)
+void pair_witness_press(press_pairing& pairing, heard_press press)
 {
     let_go_of_unwitnessed_presses(pairing, press.at_ms);
     auto& reported = pairing.heard_by_hook_alone;
@@ -72,7 +74,6 @@ pairing_outcome pair_witness_press(press_pairing& pairing, heard_press press)
         reported.erase(reported.begin(), pair + 1); // the ones before it the witness never heard
     else
         pairing.heard_by_witness_alone.push_back(press);
-    return {};
 }
 
 pairing_outcome take_presses_the_hook_missed(press_pairing& pairing, tick_ms now_ms)
@@ -85,7 +86,6 @@ pairing_outcome take_presses_the_hook_missed(press_pairing& pairing, tick_ms now
         return outcome;
     for (const heard_press& missed : witnessed)
         outcome.keys_to_act_on.push_back(missed.key);
-    pairing.acted_on_missed_presses = true;
     pairing.latest_missed_press_ms = witnessed.back().at_ms;
     witnessed.clear();
     outcome.hook_is_gone = true;

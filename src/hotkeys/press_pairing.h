@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 // The system's tick count in milliseconds, as input events carry it; it
@@ -40,8 +41,7 @@ struct press_pairing {
     // The latest press acted on as one the hook missed: a report of the
     // hook's for it, or for an earlier press, coming after all, is not
     // acted on again.
-    bool acted_on_missed_presses = false;
-    tick_ms latest_missed_press_ms = 0;
+    std::optional<tick_ms> latest_missed_press_ms;
 };
 
 struct pairing_outcome {
@@ -50,7 +50,9 @@ struct pairing_outcome {
 };
 
 pairing_outcome pair_hook_press(press_pairing& pairing, heard_press press);
-pairing_outcome pair_witness_press(press_pairing& pairing, heard_press press);
+// A press of the witness's is acted on only once the hook has reported it,
+// or has missed it: pairing it acts on nothing.
+void pair_witness_press(press_pairing& pairing, heard_press press);
 
 // Called while the witness holds presses the hook has not reported (see
 // awaits_the_hook): once the earliest is older than the grace, the hook is

@@ -51,10 +51,13 @@ TEST_P(PressPairing, ActsOnEveryPressOnceInOrder)
     std::vector<unsigned> acted_on;
     int installs_again = 0;
     for (const event& e : GetParam().events) {
-        pairing_outcome outcome = e.how == heard::by_hook ? pair_hook_press(pairing, {e.key, e.at_ms})
-                                  : e.how == heard::by_witness
-                                      ? pair_witness_press(pairing, {e.key, e.at_ms})
-                                      : take_presses_the_hook_missed(pairing, e.at_ms);
+        pairing_outcome outcome;
+        if (e.how == heard::by_hook)
+            outcome = pair_hook_press(pairing, {e.key, e.at_ms});
+        else if (e.how == heard::by_witness)
+            pair_witness_press(pairing, {e.key, e.at_ms});
+        else
+            outcome = take_presses_the_hook_missed(pairing, e.at_ms);
         acted_on.insert(acted_on.end(), outcome.keys_to_act_on.begin(), outcome.keys_to_act_on.end());
         installs_again += outcome.hook_is_gone;
     }
