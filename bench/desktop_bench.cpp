@@ -16,7 +16,7 @@
 #include "kde_session.h"
 #include "line_reader.h"
 #include "send_stamps.h"
-#include "sway_session.h"
+#include "wlroots_session.h"
 
 #include <fstream>
 #include <sstream>
@@ -223,7 +223,7 @@ template <class Desktop> class Bench : public Desktop {
     std::string path; // the way of clicking, as the table names it
 };
 
-using SwayBench = Bench<Sway>;
+using SwayBench = Bench<SwaySession>;
 using GnomeBench = Bench<Gnome>;
 using KdeBench = Bench<Kde>;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the Windows tests may watch and do of the program, in the build made
-// for them: there tests/windows/test_seams.cpp stands in for this file's
+// for them: there tests/sessions/windows/test_seams.cpp stands in for this file's
 // test_seams_win32.cpp, whose functions do nothing, as in every release.
 // Windows does things to a program that Wine does not (it drops a slow
 // keyboard hook without notice), and does not tell what it was asked (the

@@ -200,6 +200,7 @@ class DesktopSession : public ::testing::Test {
     bool target_ready = false;
     bool target_focused = false;
     std::vector<long long> clicks_us;
+    std::vector<std::uint32_t> clicks_sent_ms; // the events' own stamps, from the sender
     std::vector<long long> releases_us;
     std::vector<unsigned> target_keys; // evdev codes
     std::string button_events;         // P for each press, R for each release, as they arrived

@@ -39,9 +39,10 @@ const char* const gnome_backend = "org.freedesktop.impl.portal.desktop.gnome";
 const char* const stand_in_name = "org.freedesktop.impl.portal.desktop.pendravextest";
 const char* const mutter_remote_desktop = "org.gnome.Mutter.RemoteDesktop";
 const fs::path gnome_portal = "/usr/share/xdg-desktop-portal/portals/gnome.portal";
-const fs::path stand_in_shortcuts = PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-shortcuts.portal";
+const fs::path stand_in_shortcuts =
+    PENDRAVEX_SOURCE_DIR "/tests/sessions/portal/pendravex-test-shortcuts.portal";
 const fs::path stand_in_remote_desktop =
-    PENDRAVEX_SOURCE_DIR "/tests/portal/pendravex-test-remote-desktop.portal";
+    PENDRAVEX_SOURCE_DIR "/tests/sessions/portal/pendravex-test-remote-desktop.portal";
 
 // The cases during which GNOME's own backend died of a signal.
 inline std::vector<std::string> cases_with_crashed_backend;
@@ -324,7 +325,7 @@ class Gnome : public DesktopSession {
 
     void start_stand_in(const environment& extra = {})
     {
-        start_service({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/portal/test_backend.py"},
+        start_service({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/sessions/portal/test_backend.py"},
                       stand_in_name, "the tests' stand-in backend", extra);
     }
 

@@ -27,7 +27,7 @@ can do the work; this script stands in only where it cannot:
   AnswerStartsWith picks the answer to the Start it gets next: "granted",
   or "failed" (response 2, as a portal that failed without asking). Given
   an emulated-input server's socket in PENDRAVEX_TEST_EIS_SOCKET (the tests'
-  own, tests/portal/ei_test_server.cpp), it is a portal of version 2 that
+  own, tests/sessions/portal/ei_test_server.cpp), it is a portal of version 2 that
   hands out a connection to that server through ConnectToEIS, and grants
   without a compositor's session.
 

@@ -635,9 +635,12 @@ void DesktopSession::read_target()
             target_ready = true;
         else if (kind == "focused" || kind == "unfocused")
             target_focused = kind == "focused";
-        else if (kind == "click" && line >> value)
+        else if (kind == "click" && line >> value) {
             clicks_us.push_back(value);
-        else if (kind == "release" && line >> value)
+            std::uint32_t sent_ms = 0;
+            if (line >> sent_ms)
+                clicks_sent_ms.push_back(sent_ms);
+        } else if (kind == "release" && line >> value)
             releases_us.push_back(value);
         else if (kind == "key" && line >> value)
             target_keys.push_back(static_cast<unsigned>(value));

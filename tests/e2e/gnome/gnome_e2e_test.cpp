@@ -7,7 +7,7 @@
 // the clicks and keys that arrive; the tests' own keys and pointer moves go
 // through the compositor's remote-desktop service, as from real devices.
 //
-// The tests' own backend (tests/portal) stands in for two pieces only: the
+// The tests' own backend (tests/sessions/portal) stands in for two pieces only: the
 // shortcuts portal where GNOME has none (before 48), to show that the
 // program hears the desktop's shortcuts and, where they are bound, does not
 // also listen on XWayland; and, where mutter runs alone, GNOME's
