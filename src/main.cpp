@@ -38,7 +38,7 @@ int main()
     create_window();
     set_window_icon();
     add_logo_row();
-    add_click_notice_row();
+    add_notice_row();
     add_control_rows();
     show_window();
     ask_desktop_for_permissions();

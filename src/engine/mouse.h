@@ -4,17 +4,11 @@
 // to click live in mouse/, one file each; the one chooser per platform
 // (mouse/mouse_linux.cpp, mouse/mouse_win32.cpp) defines these.
 
-#include <string_view>
-
 // Connects to the platform's input injection. Without any display to click
 // in, it says so on standard error and ends the process. In a session that
 // has a display but offers no way to click, the program still runs, and
-// says why in its window.
+// says why in its window (notice_line.h).
 void create_mouse();
-
-// Empty while clicks can be sent; otherwise one short line that says why
-// they cannot be, for the window to show.
-std::u16string_view reason_clicks_cannot_be_sent();
 
 // Whether the desktop has yet to say if clicks may be sent (it asks the
 // user once the window is up); clicking waits for its answer meanwhile.

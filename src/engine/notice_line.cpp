@@ -8,27 +8,32 @@ std::u16string about_clicks;
 notice_kind clicks_kind = notice_kind::note;
 std::u16string about_keys;
 
-void show_what_matters_most()
+} // namespace
+
+notice notice_that_matters_most(notice about_clicks, std::u16string_view about_keys)
 {
-    if (!about_clicks.empty() && clicks_kind == notice_kind::warning)
-        show_click_notice(about_clicks, notice_kind::warning);
-    else if (!about_keys.empty())
-        show_click_notice(about_keys, notice_kind::warning);
-    else
-        show_click_notice(about_clicks, clicks_kind);
+    if (!about_clicks.text.empty() && about_clicks.kind == notice_kind::warning)
+        return about_clicks;
+    if (!about_keys.empty())
+        return {about_keys, notice_kind::warning};
+    return about_clicks;
 }
 
-} // namespace
+void show_notice_line()
+{
+    notice shown = notice_that_matters_most({about_clicks, clicks_kind}, about_keys);
+    show_notice_row(shown.text, shown.kind);
+}
 
 void tell_about_clicks(std::u16string_view text, notice_kind kind)
 {
     about_clicks = text;
     clicks_kind = kind;
-    show_what_matters_most();
+    show_notice_line();
 }
 
 void tell_about_keys(std::u16string_view text)
 {
     about_keys = text;
-    show_what_matters_most();
+    show_notice_line();
 }

@@ -18,9 +18,9 @@ bool post_to_ui(std::function<void()> fn);
 void show_status_text(std::u16string_view text);
 void show_next_delay(std::int64_t next_delay_ms);
 
-// Shows the line under the logo row that says why clicks cannot be sent
-// (a warning, in red) or what they wait for (a note), or changes it, for
-// what arises after start-up; an empty text takes the line away. Does
-// nothing before the window has its rows. UI thread only.
+// Sets the line under the logo row (notice_line.h alone calls it): a
+// warning, in red, or a note; an empty text hides the line, which then
+// takes no room. Does nothing before the window has made the row. UI
+// thread only.
 enum class notice_kind { warning, note };
-void show_click_notice(std::u16string_view text, notice_kind kind);
+void show_notice_row(std::u16string_view text, notice_kind kind);

@@ -13,7 +13,7 @@
 
 #include "precise_wait.h"
 #include "system_library_win32.h"
-#include "test_seams_win32.h"
+#include "test_report_win32.h"
 #include "wait.h"
 
 #include <windows.h>

@@ -4,10 +4,9 @@
 
 #include "hotkeys.h"
 
-#include "engine/actions.h"
 #include "engine/ui.h"
 
-void on_press(std::string_view key)
+void on_press(function_key key)
 {
     // A press before the window exists, or while it closes, cannot be
     // posted; it is dropped, and so is any other failure, so that the

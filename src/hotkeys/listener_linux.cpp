@@ -8,28 +8,24 @@
 #include "listener_x11.h"
 
 #include "engine/notice_line.h"
+#include "engine/session_linux.h"
 #include "engine/texts.h"
-
-#include <wayland-client.h>
-
-#include <cstdarg>
 
 namespace {
 
-bool through_portal = false;
+// The ways F5 and F9 reach the program, in the order they are tried: the
+// desktop's shortcuts portal, where the desktop sees every key and binds
+// them itself (KDE Plasma, GNOME 48 and later); XInput 2's raw events on
+// X11, which in a Wayland session cover XWayland's own windows. Never both:
+// a press heard twice could, late, undo the key pressed after it. A third
+// way needs no listener: where the desktop offers no shortcuts portal (sway,
+// labwc, GNOME before 48), the user binds F5 and F9 in the desktop's own
+// settings to the program's actions, which reach it through the desktop's
+// door on the session bus (window/single_instance_qt.cpp).
+using way_to_hear_keys = way_outcome (*)(const desktop_session&);
+constexpr way_to_hear_keys ways_to_hear_keys[] = {open_portal_listener, start_x11_listener};
 
-// Whether a Wayland compositor answers, as the mouse finds the session.
-bool is_wayland_session()
-{
-    // libwayland says why it cannot connect on standard error; the program
-    // logs nothing, and a session without Wayland is no trouble.
-    wl_log_set_handler_client([](const char*, va_list) {});
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display)
-        return false;
-    wl_display_disconnect(display);
-    return true;
-}
+bool through_portal = false;
 
 void on_portal_news(portal_listener_news news)
 {
@@ -39,13 +35,13 @@ void on_portal_news(portal_listener_news news)
     case portal_listener_news::unbound:
         // Cancelled, or nothing bound: the program runs as where the
         // desktop offers no shortcuts.
-        start_x11_listener();
+        start_x11_listener(probe_session());
         break;
     case portal_listener_news::ended:
         // The desktop's keys are gone; where XWayland runs, its programs'
         // keys are heard from now on, as where nothing was bound.
         tell_about_keys(keys_gone_notice);
-        start_x11_listener();
+        start_x11_listener(probe_session());
         break;
     }
 }
@@ -54,13 +50,14 @@ void on_portal_news(portal_listener_news news)
 
 void start_listener()
 {
-    // In a Wayland session only the desktop sees every key press, and it
-    // tells its portal's clients about their shortcuts. Where it offers none,
-    // XWayland's raw events still cover its own windows. Never both: a press
-    // heard twice could, late, undo the key pressed after it.
-    through_portal = is_wayland_session() && open_portal_listener();
-    if (!through_portal)
-        start_x11_listener();
+    // Where no way opens, there are no hot keys; the buttons and the
+    // desktop's door still work.
+    for (way_to_hear_keys open : ways_to_hear_keys) {
+        if (open(probe_session()).state == way_state::opened) {
+            through_portal = open == open_portal_listener;
+            return;
+        }
+    }
 }
 
 void ask_desktop_for_keys(const std::string& parent_window)

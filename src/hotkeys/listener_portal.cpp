@@ -55,7 +55,7 @@ void write_shortcuts(DBusMessageIter& into)
         dbus_message_iter_append_basic(&item, DBUS_TYPE_STRING, &shortcut.id);
         dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "{sv}", &properties);
         write_option(properties, "description", shortcut.name);
-        write_option(properties, "preferred_trigger", shortcut.key);
+        write_option(properties, "preferred_trigger", shortcut.key_name);
         dbus_message_iter_close_container(&item, &properties);
         dbus_message_iter_close_container(&list, &item);
     }
@@ -225,11 +225,14 @@ void listen(std::string parent_window, void (*report_news)(portal_listener_news)
 
 } // namespace
 
-bool open_portal_listener()
+way_outcome open_portal_listener(const desktop_session& desktop)
 {
+    // On X11 the key events themselves tell every press.
+    if (!desktop.wayland)
+        return {way_state::not_offered};
     shortcuts_bus = open_session_connection(true);
     if (!shortcuts_bus || portal_version(shortcuts_bus, global_shortcuts_interface) == 0)
-        return false;
+        return {way_state::not_offered};
     // Listening before binding, so that no early activation is missed.
     listen_for_signal(shortcuts_bus, global_shortcuts_interface, "Activated", portal_path);
     listen_for_signal(shortcuts_bus, global_shortcuts_interface, "ShortcutsChanged", portal_path);
@@ -238,12 +241,12 @@ bool open_portal_listener()
     session = create_portal_session(shortcuts_bus, global_shortcuts_interface, shortcuts_session_token,
                                     write_shortcuts_option);
     if (session.empty())
-        return false;
+        return {way_state::failed, "the desktop's portal made no shortcuts session"};
     // The session ends when the desktop closes it, or with the portal's
     // processes that keep it, which say nothing.
     listen_for_signal(shortcuts_bus, session_interface, "Closed", session);
     keepers = watch_portal_processes(shortcuts_bus, session);
-    return true;
+    return {way_state::opened};
 }
 
 void start_portal_listener(std::string parent_window, void (*report)(portal_listener_news))

@@ -8,9 +8,11 @@
 // What came of the asking is reported, and later the session's end, to the
 // function it was given, on the UI thread.
 
+#include "engine/session_linux.h"
+
 #include <string>
 
-bool open_portal_listener();
+way_outcome open_portal_listener(const desktop_session& session);
 
 enum class portal_listener_news {
     bound,   // the desktop bound the shortcuts; their presses are heard

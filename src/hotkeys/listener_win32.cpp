@@ -26,28 +26,27 @@
 // The witness, like the hook, looks at a key only to compare it with F5 and
 // F9, and keeps nothing else of what is typed.
 
+#include "hook_seams_win32.h"
 #include "hotkeys.h"
+#include "keys_win32.h"
 #include "listener.h"
 #include "press_pairing.h"
 
 #include "engine/actions.h"
 #include "engine/system_library_win32.h"
-#include "engine/test_seams_win32.h"
+#include "engine/test_report_win32.h"
 
 #include <windows.h>
 #include <wtsapi32.h>
 
-#include <array>
 #include <atomic>
-#include <charconv>
-#include <string_view>
 #include <thread>
 
 namespace {
 
 // Between the two threads: the hook's presses to the witness (wParam the
-// key, lParam the press's time), and the witness's requests to the hook's
-// thread.
+// function key's number, lParam the press's time), and the witness's
+// requests to the hook's thread.
 constexpr UINT hook_heard_message = WM_APP + 1;
 constexpr UINT install_hook_message = WM_APP + 2;
 constexpr UINT drop_hook_message = WM_APP + 3; // the tests' build only
@@ -55,11 +54,8 @@ constexpr UINT drop_hook_message = WM_APP + 3; // the tests' build only
 constexpr UINT_PTR grace_timer = 1;
 constexpr UINT grace_check_ms = 250;
 
-// A request of the Windows tests (see test_seams_win32.h), by its
-// registered name: wParam drop_hook takes the hook away as Windows does,
-// without the listener knowing; both answer how often it was installed.
-constexpr WPARAM drop_hook = 1;
-constexpr WPARAM count_installs = 2;
+// The Windows tests' requests (hook_seams_win32.h) come as this message;
+// 0 where none is taken, as in a release.
 UINT test_request = 0;
 
 // The hook's thread's own.
@@ -73,29 +69,11 @@ std::atomic<DWORD> hook_thread_id{0};
 HWND witness_window = nullptr;
 press_pairing pairing; // the witness's thread's own
 
-// The key's name as on_press knows keys ("F1" to "F24") for the function
-// keys, written into name; empty for every other key, which no action has.
-std::string_view name_function_key(DWORD key, std::array<char, 4>& name)
-{
-    if (key < VK_F1 || key > VK_F24)
-        return {};
-    name[0] = 'F';
-    auto end = std::to_chars(name.data() + 1, name.data() + name.size(), key - VK_F1 + 1).ptr;
-    return {name.data(), static_cast<std::size_t>(end - name.data())};
-}
-
-bool has_action(DWORD key)
-{
-    std::array<char, 4> name;
-    return action_for_key(name_function_key(key, name)) != nullptr;
-}
-
+// The presses are paired by their function keys' numbers.
 void act_on(const pairing_outcome& outcome)
 {
-    for (unsigned key : outcome.keys_to_act_on) {
-        std::array<char, 4> name;
-        on_press(name_function_key(key, name));
-    }
+    for (unsigned key : outcome.keys_to_act_on)
+        on_press(function_key{static_cast<unsigned char>(key)});
 }
 
 LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
@@ -106,13 +84,13 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
         // kept, logged or sent anywhere. Modifiers are not looked at.
         // The procedure must return within the system's time-out, so it
         // hands F5 and F9 on and does nothing else.
-        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        std::array<char, 4> name;
-        std::string_view key_name = name_function_key(key->vkCode, name);
-        if (action_for_key(key_name)) {
+        const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        function_key key = function_key_of_virtual_key(event->vkCode);
+        if (action_for_key(key)) {
             slow_down_hook_in_tests();
-            if (!witness_window || !PostMessageW(witness_window, hook_heard_message, key->vkCode, key->time))
-                on_press(key_name); // no witness: the hook is all there is
+            auto number = static_cast<WPARAM>(key);
+            if (!witness_window || !PostMessageW(witness_window, hook_heard_message, number, event->time))
+                on_press(key); // no witness: the hook is all there is
         }
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -168,10 +146,12 @@ void on_raw_input(HRAWINPUT input)
     RAWINPUT raw{};
     UINT size = sizeof raw;
     if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1) ||
-        raw.header.dwType != RIM_TYPEKEYBOARD || (raw.data.keyboard.Flags & RI_KEY_BREAK) ||
-        !has_action(raw.data.keyboard.VKey))
+        raw.header.dwType != RIM_TYPEKEYBOARD || (raw.data.keyboard.Flags & RI_KEY_BREAK))
         return;
-    pair_witness_press(pairing, {raw.data.keyboard.VKey, static_cast<tick_ms>(GetMessageTime())});
+    function_key key = function_key_of_virtual_key(raw.data.keyboard.VKey);
+    if (!action_for_key(key))
+        return;
+    pair_witness_press(pairing, {static_cast<unsigned>(key), static_cast<tick_ms>(GetMessageTime())});
     watch_for_missed_presses();
 }
 
@@ -210,12 +190,8 @@ bool is_resume(WPARAM event)
     return event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND;
 }
 
-LRESULT on_test_request(WPARAM request)
-{
-    if (request == drop_hook)
-        ask_hook_thread(drop_hook_message);
-    return static_cast<LRESULT>(installs.load());
-}
+const hook_under_test hook_for_tests{[] { ask_hook_thread(drop_hook_message); },
+                                     [] { return installs.load(); }};
 
 LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM l)
 {
@@ -240,7 +216,7 @@ LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM 
         return TRUE;
     default:
         if (message == test_request && test_request != 0)
-            return on_test_request(w);
+            return on_test_request(w, hook_for_tests);
         break;
     }
     return DefWindowProcW(window, message, w, l);
@@ -266,8 +242,7 @@ void open_witness_window()
     auto notify = system_function<register_call>(L"wtsapi32.dll", "WTSRegisterSessionNotification");
     if (notify && notify(witness_window, NOTIFY_FOR_THIS_SESSION))
         report_to_tests("session changes registered");
-    if (takes_test_requests())
-        test_request = RegisterWindowMessageW(L"" PENDRAVEX_DISPLAY_NAME L"TestRequest");
+    test_request = register_test_requests();
 }
 
 // The witness's thread: its window first, so that the hook, once started,

@@ -5,6 +5,7 @@
 
 #include "listener_x11.h"
 #include "hotkeys.h"
+#include "keys_x11.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -27,14 +28,13 @@ void listen(Display* display, int xi_opcode)
         if (cookie->type != GenericEvent || cookie->extension != xi_opcode || !XGetEventData(display, cookie))
             continue;
         if (cookie->evtype == XI_RawKeyPress) {
-            // Every key the user types passes through here. Its name is
-            // compared with F5 and F9 and then forgotten: nothing about it is
-            // kept, logged or sent anywhere. Level 0 of group 0 is the key's
-            // own name whatever the modifiers, so Shift+F9 still reads F9.
+            // Every key the user types passes through here. It is compared
+            // with F5 and F9 and then forgotten: nothing about it is kept,
+            // logged or sent anywhere. Level 0 of group 0 is the key's own
+            // whatever the modifiers, so Shift+F9 still reads F9.
             auto* raw = static_cast<XIRawEvent*>(cookie->data);
             KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(raw->detail), 0, 0);
-            if (const char* name = XKeysymToString(keysym))
-                on_press(name);
+            on_press(function_key_of_keysym(keysym));
         }
         XFreeEventData(display, cookie);
     }
@@ -42,11 +42,11 @@ void listen(Display* display, int xi_opcode)
 
 } // namespace
 
-void start_x11_listener()
+way_outcome start_x11_listener(const desktop_session&)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return;
+        return {way_state::failed, "cannot open the X display"};
     int xi_opcode = 0;
     int first_event = 0;
     int first_error = 0;
@@ -55,7 +55,7 @@ void start_x11_listener()
     if (!XQueryExtension(display, "XInputExtension", &xi_opcode, &first_event, &first_error) ||
         XIQueryVersion(display, &major, &minor) != Success) {
         XCloseDisplay(display);
-        return;
+        return {way_state::failed, "the X display lacks XInput 2.2"};
     }
     unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(mask_bits, XI_RawKeyPress);
@@ -66,5 +66,7 @@ void start_x11_listener()
         std::thread(listen, display, xi_opcode).detach();
     } catch (...) {
         XCloseDisplay(display);
+        return {way_state::failed, "no thread to listen on"};
     }
+    return {way_state::opened};
 }

@@ -31,7 +31,7 @@ using tick_ms = std::uint32_t;
 inline constexpr tick_ms hook_grace_ms = 1500;
 
 struct heard_press {
-    unsigned key; // the key's code, as the listener's platform gives it
+    unsigned key; // the key, as the listener tells keys apart
     tick_ms at_ms;
 };
 

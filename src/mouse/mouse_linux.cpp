@@ -6,10 +6,12 @@
 #include "mouse_portal.h"
 #include "mouse_wlr.h"
 #include "mouse_x11.h"
+#include "portal_news.h"
 
 #include "engine/engine.h"
 #include "engine/mouse.h"
 #include "engine/notice_line.h"
+#include "engine/session_linux.h"
 #include "engine/texts.h"
 
 #include <atomic>
@@ -21,10 +23,24 @@ namespace {
 
 void click_nowhere() {}
 
+struct way_to_click {
+    way_outcome (*open)(const desktop_session&);
+    void (*click)();
+};
+
+// In the order they are tried. A Wayland compositor's own virtual pointer
+// reaches every window, and so does the desktop's portal (which asks the
+// user first, once the window is up); XTest reaches X11 windows only (in a
+// Wayland session just those that run through XWayland), so it comes last.
+constexpr way_to_click ways_to_click[] = {
+    {open_wlr_mouse, click_wlr},
+    {open_portal_mouse, click_portal},
+    {open_x11_mouse, click_x11},
+};
+
 // Read by the clicking thread; changed on the UI thread only where the
 // desktop's answer sends the clicks another way.
 std::atomic<void (*)()> send_click{click_nowhere};
-std::u16string_view reason = {};
 // Set while the desktop has yet to answer whether clicks may be sent.
 std::atomic<bool> awaiting_desktop{false};
 // What runs once the desktop has answered, on the UI thread.
@@ -37,44 +53,21 @@ bool xwayland_only = false;
 // and the window says why from then on.
 void give_up_clicking(std::u16string_view why)
 {
-    reason = why;
     stop_clicking();
-    // Before the window has its rows, the line shows nothing and
-    // add_click_notice_row shows the reason.
     tell_about_clicks(why, notice_kind::warning);
 }
 
 void on_portal_news(portal_mouse_news news)
 {
-    switch (news) {
-    case portal_mouse_news::granted:
-        tell_about_clicks({}, notice_kind::note);
-        break;
-    case portal_mouse_news::refused:
-        // The user said no: clicking X11 windows behind the user's back
-        // would not respect that.
-        give_up_clicking(click_permission_refused_notice);
-        break;
-    case portal_mouse_news::failed:
-        // The portal failed without asking: the programs that run through
-        // XWayland can still be reached.
-        if (open_x11_mouse() == nullptr) {
-            send_click = click_x11;
-            tell_about_clicks(xwayland_only_notice, notice_kind::note);
-        } else {
-            give_up_clicking(no_way_to_click_notice);
-        }
-        break;
-    case portal_mouse_news::unusable:
-        give_up_clicking(no_way_to_click_notice);
-        break;
-    case portal_mouse_news::ended:
-        give_up_clicking(click_permission_withdrawn_notice);
-        break;
-    case portal_mouse_news::gone:
-        give_up_clicking(portal_gone_notice);
-        break;
-    }
+    answer_to_news answer = answer_to(news);
+    if (answer.falls_back_to_x11 && open_x11_mouse(probe_session()).state != way_state::opened)
+        answer = {true, false, no_way_to_click_notice, notice_kind::warning};
+    else if (answer.falls_back_to_x11)
+        send_click = click_x11;
+    if (answer.gives_up)
+        give_up_clicking(answer.notice);
+    else
+        tell_about_clicks(answer.notice, answer.kind);
     awaiting_desktop = false;
     if (after_answer)
         std::exchange(after_answer, nullptr)();
@@ -84,34 +77,27 @@ void on_portal_news(portal_mouse_news news)
 
 void create_mouse()
 {
-    // A Wayland compositor's own virtual pointer reaches every window, and so
-    // does the desktop's portal; XTest reaches X11 windows only (in a Wayland
-    // session just those that run through XWayland), so it comes last.
-    wlr_mouse_outcome wayland = open_wlr_mouse();
-    bool wayland_session = wayland != wlr_mouse_outcome::no_wayland_compositor;
-    if (wayland == wlr_mouse_outcome::opened) {
-        send_click = click_wlr;
-        return;
+    const desktop_session& session = probe_session();
+    const char* why = "";
+    for (const way_to_click& way : ways_to_click) {
+        way_outcome opened = way.open(session);
+        if (opened.state == way_state::opened) {
+            send_click = way.click;
+            awaiting_desktop = way.click == click_portal;
+            xwayland_only = way.click == click_x11 && session.wayland;
+            return;
+        }
+        if (opened.state == way_state::failed)
+            why = opened.why;
     }
-    if (wayland_session && open_portal_mouse() == portal_mouse_outcome::opened) {
-        send_click = click_portal;
-        awaiting_desktop = true;
-        return;
-    }
-    const char* why = open_x11_mouse();
-    if (!why) {
-        send_click = click_x11;
-        xwayland_only = wayland_session;
-        return;
-    }
-    if (!wayland_session) {
+    if (!session.wayland) {
         std::fprintf(
             stderr, "pendravex: %s, and no Wayland compositor answers (is DISPLAY or WAYLAND_DISPLAY set?)\n",
             why);
         std::exit(1);
     }
     // A Wayland session that offers no way in: the window opens and says so.
-    reason = no_way_to_click_notice;
+    tell_about_clicks(no_way_to_click_notice, notice_kind::warning);
 }
 
 void ask_desktop_for_clicks(const std::string& parent_window, std::function<void()> then)
@@ -130,11 +116,6 @@ void ask_desktop_for_clicks(const std::string& parent_window, std::function<void
 bool awaits_permission_to_click()
 {
     return awaiting_desktop.load();
-}
-
-std::u16string_view reason_clicks_cannot_be_sent()
-{
-    return reason;
 }
 
 void click_left_button()

@@ -207,14 +207,17 @@ void ask_for_clicks(std::string parent_window)
 
 } // namespace
 
-portal_mouse_outcome open_portal_mouse()
+way_outcome open_portal_mouse(const desktop_session& desktop)
 {
+    // Where X11 alone runs, XTest reaches every window.
+    if (!desktop.wayland)
+        return {way_state::not_offered};
     click_bus = open_session_connection(true);
     if (!click_bus || portal_version(click_bus, remote_desktop_interface) == 0)
-        return portal_mouse_outcome::not_offered;
+        return {way_state::not_offered};
     session = create_portal_session(click_bus, remote_desktop_interface, nullptr);
     if (session.empty())
-        return portal_mouse_outcome::failed;
+        return {way_state::failed, "the desktop's portal made no remote-desktop session"};
     // A portal that ends takes its sessions with it, and says nothing.
     keepers = watch_portal_processes(click_bus, session);
     message_ptr select = make_session_call(remote_desktop_interface, "SelectDevices", session);
@@ -223,9 +226,9 @@ portal_mouse_outcome open_portal_mouse()
         [](DBusMessageIter& options) { write_option(options, "types", pointer_device); }, portal_setup_limit);
     if (selected.outcome != portal_outcome::granted) {
         close_portal_session(click_bus, session);
-        return portal_mouse_outcome::failed;
+        return {way_state::failed, "the desktop's portal offered no pointer"};
     }
-    return portal_mouse_outcome::opened;
+    return {way_state::opened};
 }
 
 void ask_portal_for_clicks(std::string parent_window, void (*report)(portal_mouse_news))

@@ -7,19 +7,14 @@
 // of the session, each news once, to the function it was given, on the UI
 // thread. Clicks go out only while the desktop allows them.
 
+#include "portal_news.h"
+
+#include "engine/session_linux.h"
+
 #include <string>
 
-enum class portal_mouse_outcome { opened, not_offered, failed };
-portal_mouse_outcome open_portal_mouse();
+way_outcome open_portal_mouse(const desktop_session& session);
 
-enum class portal_mouse_news {
-    granted,  // the user allowed clicks, and they can be sent
-    refused,  // the user said no
-    failed,   // the portal failed without asking
-    unusable, // allowed, but the desktop gave nothing to click with
-    ended,    // the desktop ended the session after allowing it
-    gone,     // the portal's process that kept the session went away
-};
 void ask_portal_for_clicks(std::string parent_window, void (*report)(portal_mouse_news));
 
 void click_portal();

@@ -77,11 +77,6 @@ void create_mouse()
     own_integrity = read_own_integrity();
 }
 
-std::u16string_view reason_clicks_cannot_be_sent()
-{
-    return {};
-}
-
 bool awaits_permission_to_click()
 {
     return false;

@@ -53,18 +53,20 @@ std::uint32_t now_ms()
 
 } // namespace
 
-wlr_mouse_outcome open_wlr_mouse()
+way_outcome open_wlr_mouse(const desktop_session& session)
 {
+    if (!session.wayland)
+        return {way_state::not_offered};
     wl_log_set_handler_client(drop_log_message);
     display = wl_display_connect(nullptr);
     if (!display)
-        return wlr_mouse_outcome::no_wayland_compositor;
+        return {way_state::failed, "the Wayland compositor no longer answers"};
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, nullptr);
     if (wl_display_roundtrip(display) >= 0 && pointer_manager && seat) {
         pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
         if (wl_display_roundtrip(display) >= 0)
-            return wlr_mouse_outcome::opened;
+            return {way_state::opened};
     }
     // A compositor without the protocol (or a broken connection): the
     // session is left to the next way of clicking.
@@ -80,7 +82,7 @@ wlr_mouse_outcome open_wlr_mouse()
     pointer = nullptr;
     pointer_manager = nullptr;
     seat = nullptr;
-    return wlr_mouse_outcome::not_offered;
+    return {way_state::not_offered};
 }
 
 void click_wlr()

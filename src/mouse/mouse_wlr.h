@@ -3,6 +3,7 @@
 // Clicks through the wlroots virtual pointer of a Wayland compositor (sway,
 // Hyprland, labwc, river, Wayfire).
 
-enum class wlr_mouse_outcome { opened, not_offered, no_wayland_compositor };
-wlr_mouse_outcome open_wlr_mouse();
+#include "engine/session_linux.h"
+
+way_outcome open_wlr_mouse(const desktop_session& session);
 void click_wlr();

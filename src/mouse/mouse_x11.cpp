@@ -12,22 +12,22 @@ Display* mouse_display = nullptr;
 
 } // namespace
 
-const char* open_x11_mouse()
+way_outcome open_x11_mouse(const desktop_session&)
 {
     // A worker that wakes outdated may still be finishing a click while a
     // new worker clicks, so the connection is shared by two threads at times.
     if (!XInitThreads())
-        return "cannot make Xlib thread-safe";
+        return {way_state::failed, "cannot make Xlib thread-safe"};
     mouse_display = XOpenDisplay(nullptr);
     if (!mouse_display)
-        return "cannot open the X display";
+        return {way_state::failed, "cannot open the X display"};
     int event_base = 0;
     int error_base = 0;
     int major = 0;
     int minor = 0;
     if (!XTestQueryExtension(mouse_display, &event_base, &error_base, &major, &minor))
-        return "the X display lacks the XTEST extension, which synthetic clicks need";
-    return nullptr;
+        return {way_state::failed, "the X display lacks the XTEST extension, which synthetic clicks need"};
+    return {way_state::opened};
 }
 
 void click_x11()

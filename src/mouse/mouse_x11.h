@@ -3,6 +3,9 @@
 // Clicks through XTest on an X display (in a Wayland session, into the
 // programs that run through XWayland).
 
-// Returns nullptr once open, or why it cannot click.
-const char* open_x11_mouse();
+#include "engine/session_linux.h"
+
+// In a Wayland session it reaches only the programs that run through
+// XWayland.
+way_outcome open_x11_mouse(const desktop_session& session);
 void click_x11();

@@ -6,6 +6,7 @@
 
 #include "branding.h"
 #include "layout.h"
+#include "rows_win32.h"
 #include "window_win32.h"
 
 #include "engine/texts.h"

@@ -24,16 +24,11 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QWidget>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -81,53 +76,6 @@ QString token_in(const QVariantMap& platform_data, const char* key)
 QDBusMessage invalid_arguments(const QDBusMessage& call, const QString& why)
 {
     return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), why);
-}
-
-// Qt's X11 platform keeps the time that it stamps its requests with; it
-// offers to read the server's clock and to set that time through its native
-// interface, as KDE's window system library does.
-void stamp_x11_user_time(const QString& startup_id)
-{
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    using set_time = void (*)(QScreen*, std::uint32_t);
-    auto set_app_time = reinterpret_cast<set_time>(
-        reinterpret_cast<void (*)()>(native->nativeResourceFunctionForScreen("setapptime")));
-    if (!set_app_time)
-        return;
-    std::uint32_t time = 0;
-    qsizetype at = startup_id.lastIndexOf(QStringLiteral("_TIME"));
-    bool parsed = false;
-    if (at >= 0)
-        time = startup_id.mid(at + 5).toUInt(&parsed);
-    if (!parsed || time == 0)
-        time = static_cast<std::uint32_t>(reinterpret_cast<quintptr>(
-            native->nativeResourceForScreen("gettimestamp", window_root()->screen())));
-    set_app_time(window_root()->screen(), time);
-}
-
-// Restored if minimised, with the focus where the desktop allows it;
-// activation_token (Wayland) and startup_id (X11) are what the desktop gave
-// the launch that asks, or empty.
-void bring_window_forward(const QString& activation_token, const QString& startup_id)
-{
-    QWidget* root = window_root();
-    if (!root)
-        return;
-    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
-    root->show();
-    root->raise();
-    QString platform = QGuiApplication::platformName();
-    // Qt's Wayland windows take an activation token from this variable when
-    // they ask the compositor for the focus: the toolkit's way to be handed
-    // one, which it clears once used.
-    if (!activation_token.isEmpty() && platform == QStringLiteral("wayland"))
-        qputenv("XDG_ACTIVATION_TOKEN", activation_token.toLatin1());
-    // An X server takes the focus from another window only for a request
-    // stamped later than the focus last moved: the moment of the launch
-    // that asks, from its startup id ("..._TIME1234"), else now.
-    if (platform == QStringLiteral("xcb"))
-        stamp_x11_user_time(startup_id);
-    root->activateWindow();
 }
 
 QDBusMessage on_activate(const QDBusMessage& call)

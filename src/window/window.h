@@ -9,9 +9,10 @@
 // posted before this.
 void create_window();
 
-// Adds a red line saying why clicks cannot be sent, where the session
-// offers no way to send them; nothing otherwise.
-void add_click_notice_row();
+// Adds the line that tells what clicks and the desktop's keys have come to
+// (engine/notice_line.h), showing what it was told before; it takes no
+// room while it has nothing to say.
+void add_notice_row();
 
 // Adds the captions, fields, buttons and status lines below the logo row.
 void add_control_rows();

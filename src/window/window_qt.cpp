@@ -13,22 +13,28 @@
 
 #include "engine/engine.h"
 #include "engine/field_texts.h"
-#include "engine/mouse.h"
+#include "engine/notice_line.h"
 #include "engine/texts.h"
 #include "engine/ui.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace {
 
@@ -82,11 +88,40 @@ QLabel* create_label(std::u16string_view text)
     return new QLabel(to_qstring(text));
 }
 
+QPalette red_text_palette(const QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    return palette;
+}
+
 QLabel* create_label(std::u16string_view text, int font_pt)
 {
     auto* label = create_label(text);
     label->setFont(QFont(status_font_family, font_pt));
     return label;
+}
+
+// Qt's X11 platform keeps the time that it stamps its requests with; it
+// offers to read the server's clock and to set that time through its native
+// interface, as KDE's window system library does.
+void stamp_x11_user_time(const QString& startup_id)
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    using set_time = void (*)(QScreen*, std::uint32_t);
+    auto set_app_time = reinterpret_cast<set_time>(
+        reinterpret_cast<void (*)()>(native->nativeResourceFunctionForScreen("setapptime")));
+    if (!set_app_time)
+        return;
+    std::uint32_t time = 0;
+    qsizetype at = startup_id.lastIndexOf(QStringLiteral("_TIME"));
+    bool parsed = false;
+    if (at >= 0)
+        time = startup_id.mid(at + 5).toUInt(&parsed);
+    if (!parsed || time == 0)
+        time = static_cast<std::uint32_t>(
+            reinterpret_cast<quintptr>(native->nativeResourceForScreen("gettimestamp", root->screen())));
+    set_app_time(root->screen(), time);
 }
 
 } // namespace
@@ -113,9 +148,7 @@ void add_row(QWidget* row, row_padding padding)
 QLabel* create_notice(std::u16string_view text)
 {
     auto* notice = create_label(text);
-    QPalette palette = notice->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    notice->setPalette(palette);
+    notice->setPalette(red_text_palette(notice));
     return notice;
 }
 
@@ -140,46 +173,55 @@ void create_window()
 
 namespace {
 
-// The line under the logo row about clicks, while there is one.
-QLabel* click_notice = nullptr;
+// The line under the logo row (engine/notice_line.h), and the room it
+// takes above and below while it is shown.
+QLabel* notice_row = nullptr;
+QSpacerItem* notice_room_above = nullptr;
+QSpacerItem* notice_room_below = nullptr;
 
-QLabel* create_click_notice(std::u16string_view text, notice_kind kind)
+QSpacerItem* add_spacer()
 {
-    QLabel* notice = kind == notice_kind::warning ? create_notice(text) : create_label(text);
-    notice->setObjectName("click_notice");
-    return notice;
+    auto* spacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column_layout->addSpacerItem(spacer);
+    return spacer;
+}
+
+// A fixed height is never squeezed by the window's layout, only clipped.
+void fix_column_height()
+{
+    column_layout->invalidate();
+    column->setFixedHeight(column_layout->sizeHint().height());
 }
 
 } // namespace
 
-void add_click_notice_row()
+void add_notice_row()
 {
-    std::u16string_view reason = reason_clicks_cannot_be_sent();
-    if (reason.empty())
-        return;
-    click_notice = create_click_notice(reason, notice_kind::warning);
-    add_row(click_notice, click_notice_padding);
+    notice_room_above = add_spacer();
+    notice_row = create_label(u"");
+    notice_row->setObjectName("click_notice");
+    notice_row->hide();
+    column_layout->addWidget(notice_row, 0, Qt::AlignHCenter);
+    notice_room_below = add_spacer();
+    show_notice_line();
 }
 
-void show_click_notice(std::u16string_view text, notice_kind kind)
+void show_notice_row(std::u16string_view text, notice_kind kind)
 {
-    if (!delay_caption_label)
+    if (!notice_row)
         return;
-    if (click_notice) {
-        // The line goes with the padding below it.
-        delete column_layout->takeAt(column_layout->indexOf(click_notice) + 1);
-        delete click_notice;
-        click_notice = nullptr;
-    }
-    if (!text.empty()) {
-        // Where add_click_notice_row would have put it: before the padding
-        // above the first caption.
-        int at = column_layout->indexOf(delay_caption_label) - 1;
-        click_notice = create_click_notice(text, kind);
-        column_layout->insertWidget(at, click_notice, 0, Qt::AlignHCenter);
-        column_layout->insertSpacing(at + 1, click_notice_padding.below);
-    }
-    column->setFixedHeight(column_layout->sizeHint().height());
+    notice_row->setText(to_qstring(text));
+    QPalette palette; // the window's own colours
+    if (kind == notice_kind::warning)
+        palette = red_text_palette(notice_row);
+    notice_row->setPalette(palette);
+    notice_row->setVisible(!text.empty());
+    notice_room_above->changeSize(0, text.empty() ? 0 : click_notice_padding.above, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed);
+    notice_room_below->changeSize(0, text.empty() ? 0 : click_notice_padding.below, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed);
+    if (delay_caption_label)
+        fix_column_height();
 }
 
 void add_control_rows()
@@ -212,8 +254,28 @@ void add_control_rows()
     current_delay_label = create_label(initial_next_delay_text, next_delay_font_pt);
     current_delay_label->setObjectName("current_delay_label");
     add_row(current_delay_label, next_delay_padding);
-    // A fixed height is never squeezed by the window's layout, only clipped.
-    column->setFixedHeight(column_layout->sizeHint().height());
+    fix_column_height();
+}
+
+void bring_window_forward(const QString& activation_token, const QString& startup_id)
+{
+    if (!root)
+        return;
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->show();
+    root->raise();
+    QString platform = QGuiApplication::platformName();
+    // Qt's Wayland windows take an activation token from this variable when
+    // they ask the compositor for the focus: the toolkit's way to be handed
+    // one, which it clears once used.
+    if (!activation_token.isEmpty() && platform == QStringLiteral("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", activation_token.toLatin1());
+    // An X server takes the focus from another window only for a request
+    // stamped later than the focus last moved: the moment of the launch
+    // that asks, from its startup id ("..._TIME1234"), else now.
+    if (platform == QStringLiteral("xcb"))
+        stamp_x11_user_time(startup_id);
+    root->activateWindow();
 }
 
 void show_window()

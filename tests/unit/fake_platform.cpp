@@ -21,6 +21,8 @@ std::mutex& mutex = *new std::mutex;
 std::condition_variable& changed = *new std::condition_variable;
 std::deque<std::function<void()>> posted;
 std::u16string status_text;
+std::u16string notice_text;
+bool notice_is_warning = false;
 std::int64_t next_delay_ms = -1;
 int next_delay_update_count = 0;
 int clicks = 0;
@@ -86,6 +88,25 @@ void show_status_text(std::u16string_view text)
 {
     std::lock_guard lock(mutex);
     status_text = text;
+}
+
+void show_notice_row(std::u16string_view text, notice_kind kind)
+{
+    std::lock_guard lock(mutex);
+    notice_text = text;
+    notice_is_warning = kind == notice_kind::warning;
+}
+
+std::u16string shown_notice_text()
+{
+    std::lock_guard lock(mutex);
+    return notice_text;
+}
+
+bool shown_notice_is_warning()
+{
+    std::lock_guard lock(mutex);
+    return notice_is_warning;
 }
 
 void show_next_delay(std::int64_t ms)

@@ -26,6 +26,9 @@ void fail_posts(post_failure how);
 std::u16string shown_status_text();
 std::int64_t shown_next_delay_ms(); // -1 before any draw
 int next_delay_updates();           // how often the line was set
+// The notice row as last set, and whether it shows a warning.
+std::u16string shown_notice_text();
+bool shown_notice_is_warning();
 
 int click_count();
 

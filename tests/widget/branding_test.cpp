@@ -337,6 +337,7 @@ int main(int argc, char** argv)
     create_window();
     set_window_icon();
     add_logo_row();
+    add_notice_row();
     add_control_rows();
     root()->show();
     if (!QTest::qWaitForWindowExposed(root()))

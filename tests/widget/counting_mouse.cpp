@@ -10,11 +10,6 @@ std::atomic<int> clicks{0};
 
 void create_mouse() {}
 
-std::u16string_view reason_clicks_cannot_be_sent()
-{
-    return {};
-}
-
 bool awaits_permission_to_click()
 {
     return false;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -46,7 +47,9 @@ std::vector<QWidget*> rows()
 {
     QWidget* column = child<QLineEdit>("delay_entry")->parentWidget();
     auto list = column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    std::vector<QWidget*> sorted(list.begin(), list.end());
+    std::vector<QWidget*> sorted;
+    std::copy_if(list.begin(), list.end(), std::back_inserter(sorted),
+                 [](QWidget* row) { return !row->isHidden(); });
     std::sort(sorted.begin(), sorted.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     return sorted;
 }
@@ -267,7 +270,7 @@ TEST_F(Window, StartTwiceRunsOneWorkerAndStopEndsIt)
     EXPECT_LE(counted_clicks(), clicks_before + 2);
 }
 
-// Adds a row to the window the tests share, so it runs in a process of its
+// Shows the notice row in the window the tests share, so it runs in a process of its
 // own (see tests/CMakeLists.txt).
 using LateNotice = Window;
 
@@ -279,7 +282,7 @@ bool is_red(QWidget* row)
 TEST_F(LateNotice, TakesTheNoticeRowsPlaceIsReplacedNotRepeatedAndGoesAgain)
 {
     int caption_top = in_root(rows().front()).top();
-    show_click_notice(click_permission_withdrawn_notice, notice_kind::warning);
+    show_notice_row(click_permission_withdrawn_notice, notice_kind::warning);
     QTest::qWait(20);
     auto r = rows();
     ASSERT_EQ(r.size(), 9u);
@@ -306,7 +309,7 @@ TEST_F(LateNotice, TakesTheNoticeRowsPlaceIsReplacedNotRepeatedAndGoesAgain)
                        shown{click_permission_refused_notice, notice_kind::warning},
                        shown{waiting_for_desktop_notice, notice_kind::note},
                        shown{click_permission_withdrawn_notice, notice_kind::warning}}) {
-        show_click_notice(line.text, line.kind);
+        show_notice_row(line.text, line.kind);
         QTest::qWait(20);
         r = rows();
         ASSERT_EQ(r.size(), 9u);
@@ -317,7 +320,7 @@ TEST_F(LateNotice, TakesTheNoticeRowsPlaceIsReplacedNotRepeatedAndGoesAgain)
     }
 
     // Taken away, it leaves the rows where they were at first.
-    show_click_notice({}, notice_kind::note);
+    show_notice_row({}, notice_kind::note);
     QTest::qWait(20);
     r = rows();
     ASSERT_EQ(r.size(), 8u);
@@ -331,6 +334,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     create_window();
+    add_notice_row();
     add_control_rows();
     root()->show();
     if (!QTest::qWaitForWindowExposed(root()))

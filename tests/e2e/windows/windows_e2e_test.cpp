@@ -649,7 +649,7 @@ TEST_F(WindowsBuild, ASecondLaunchFindsTheFirstBesideAnotherWindowOfTheSameTitle
 }
 
 // What Windows does to a program and Wine does not, done through the
-// tests' build of the program (src/engine/test_seams_win32.h), which also
+// tests' build of the program (src/hotkeys/hook_seams_win32.h), which also
 // reports, on its standard error, what it did.
 class WindowsAsUsersMeetIt : public WindowsBuild {
   protected:

@@ -1,5 +1,5 @@
 // Does to the running program what Windows does and Wine does not, through
-// the requests the tests' build of it takes (src/engine/test_seams_win32.h),
+// the requests the tests' build of it takes (src/hotkeys/hook_seams_win32.h),
 // and sends it what Windows sends at a change of the session and of power.
 //   seam_probe drop-hook | count-installs
 //   seam_probe session CHANGE     WM_WTSSESSION_CHANGE, as Windows sends it to

@@ -1,14 +1,26 @@
-// The Windows tests' build of src/engine/test_seams_win32.cpp: what the
-// program reports goes to standard error, which Wine passes on to the test,
-// and the program takes the tests' requests. PENDRAVEX_TEST_SLOW_HOOK_MS
-// makes the keyboard hook take that long over each F5 and F9.
+// The Windows tests' build of src/engine/test_report_win32.cpp and
+// src/hotkeys/hook_seams_win32.cpp: what the program reports goes to
+// standard error, which Wine passes on to the test, and the keyboard hook
+// takes the tests' requests (seam_probe.cpp sends them).
+// PENDRAVEX_TEST_SLOW_HOOK_MS makes the hook take that long over each F5
+// and F9.
 
-#include "engine/test_seams_win32.h"
+#include "engine/test_report_win32.h"
+#include "hotkeys/hook_seams_win32.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// The requests, by the message's wParam: drop_hook takes the hook away as
+// Windows does; both answer how often it has been installed.
+constexpr WPARAM drop_hook = 1;
+constexpr WPARAM count_installs = 2;
+
+} // namespace
 
 void report_to_tests(const char* what)
 {
@@ -16,9 +28,17 @@ void report_to_tests(const char* what)
     std::fflush(stderr);
 }
 
-bool takes_test_requests()
+UINT register_test_requests()
 {
-    return true;
+    return RegisterWindowMessageW(L"" PENDRAVEX_DISPLAY_NAME L"TestRequest");
+}
+
+LRESULT on_test_request(WPARAM request, const hook_under_test& hook)
+{
+    if (request == drop_hook)
+        hook.drop();
+    bool known = request == drop_hook || request == count_installs;
+    return known ? static_cast<LRESULT>(hook.installs()) : 0;
 }
 
 void slow_down_hook_in_tests()

@@ -1,0 +1,13 @@
+#include "hook_seams_win32.h"
+
+UINT register_test_requests()
+{
+    return 0;
+}
+
+LRESULT on_test_request(WPARAM, const hook_under_test&)
+{
+    return 0;
+}
+
+void slow_down_hook_in_tests() {}

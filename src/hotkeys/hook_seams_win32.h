@@ -1,0 +1,25 @@
+#pragma once
+
+// What the Windows tests may do to the keyboard hook, in the build made for
+// them (tests/sessions/windows/test_seams.cpp stands in for
+// hook_seams_win32.cpp, which does nothing and takes no request, as in
+// every release). Windows does to a hook what Wine does not: it drops a
+// slow one without notice, and a busy machine makes it slow.
+
+#include <windows.h>
+
+// What the listener lets the tests do to its hook.
+struct hook_under_test {
+    void (*drop)();         // takes it away as Windows does, without the listener knowing
+    unsigned (*installs)(); // how often it has been installed
+};
+
+// The message the tests' requests come as to the listener's window; 0
+// where none is taken.
+UINT register_test_requests();
+
+// Answers one of them.
+LRESULT on_test_request(WPARAM request, const hook_under_test& hook);
+
+// Called in the hook for F5 and F9: it may make the hook slow.
+void slow_down_hook_in_tests();
