@@ -7,6 +7,8 @@
 // lowest rows off instead of growing or squeezing them.
 
 #include "window_qt.h"
+#include "accessible_text_qt.h"
+#include "announcement_qt.h"
 #include "layout.h"
 #include "qt_application.h"
 #include "window.h"
@@ -88,18 +90,23 @@ QLabel* create_label(std::u16string_view text)
     return new QLabel(to_qstring(text));
 }
 
+// A status line, named before it has a text: its accessible interface is
+// chosen by its name (accessible_text_qt.cpp), and may be made as soon as
+// its text is set.
+QLabel* create_status_line(const char* name, std::u16string_view text, int font_pt)
+{
+    auto* line = new QLabel;
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFont(QFont(status_font_family, font_pt));
+    line->setText(to_qstring(text));
+    return line;
+}
+
 QPalette red_text_palette(const QWidget* widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     return palette;
-}
-
-QLabel* create_label(std::u16string_view text, int font_pt)
-{
-    auto* label = create_label(text);
-    label->setFont(QFont(status_font_family, font_pt));
-    return label;
 }
 
 // Qt's X11 platform keeps the time that it stamps its requests with; it
@@ -155,6 +162,7 @@ QLabel* create_notice(std::u16string_view text)
 void create_window()
 {
     app = &open_qt_application();
+    answer_text_questions_ourselves();
 
     root = new QWidget;
     root->setWindowTitle(to_qstring(window_title));
@@ -168,6 +176,7 @@ void create_window()
     column_layout->setContentsMargins(0, 0, 0, 0);
     column_layout->setSpacing(0);
     column_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    prepare_announcements(root);
     post_target.store(root);
 }
 
@@ -210,7 +219,11 @@ void show_notice_row(std::u16string_view text, notice_kind kind)
 {
     if (!notice_row)
         return;
-    notice_row->setText(to_qstring(text));
+    QString shown = to_qstring(text);
+    // A new warning is spoken; a note (waiting for the desktop) is only read.
+    if (kind == notice_kind::warning && !shown.isEmpty() && shown != notice_row->text())
+        announce(text);
+    notice_row->setText(shown);
     QPalette palette; // the window's own colours
     if (kind == notice_kind::warning)
         palette = red_text_palette(notice_row);
@@ -245,14 +258,13 @@ void add_control_rows()
     // The cross and the check mark may come from fallback fonts of other line
     // heights; the line keeps the taller of the two, so that the row below
     // does not jump when the status changes.
-    status_label = create_label(running_status_text, status_font_pt);
+    status_label = create_status_line("status_label", running_status_text, status_font_pt);
     int running_height = status_label->sizeHint().height();
     status_label->setText(to_qstring(stopped_status_text));
     status_label->setMinimumHeight(std::max(running_height, status_label->sizeHint().height()));
-    status_label->setObjectName("status_label");
     add_row(status_label, status_padding);
-    current_delay_label = create_label(initial_next_delay_text, next_delay_font_pt);
-    current_delay_label->setObjectName("current_delay_label");
+    current_delay_label =
+        create_status_line("current_delay_label", initial_next_delay_text, next_delay_font_pt);
     add_row(current_delay_label, next_delay_padding);
     fix_column_height();
 }
@@ -296,7 +308,11 @@ bool post_to_ui(std::function<void()> fn)
 
 void show_status_text(std::u16string_view text)
 {
-    status_label->setText(to_qstring(text));
+    QString shown = to_qstring(text);
+    if (shown == status_label->text())
+        return;
+    status_label->setText(shown);
+    announce(text);
 }
 
 void show_next_delay(std::int64_t next_delay_ms)

@@ -3,6 +3,7 @@
 // plays the screen reader: it turns accessibility on as one does, then reads
 // the window's controls and presses a button through its accessible action.
 
+#include "orca_session.h"
 #include "program_fixture.h"
 #include "screen_reader.h"
 
@@ -17,6 +18,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +125,239 @@ TEST_F(ScreenReader, PressingStartThroughItsActionAnnouncesTheRunningStatus)
     atspi_event_listener_deregister(listener, "object:property-change:accessible-name", nullptr);
     g_object_unref(press);
     g_object_unref(release);
+}
+
+// Every question a screen reader asks of a text, of both fields and both
+// status lines: the text at, before and after each offset from before the
+// start to past the end, by every boundary. Each is answered within a
+// second, and truly; the program is idle after them. (Qt's own answer to a
+// word or a sentence at a field's end never came before Qt 6.11.)
+const AtspiTextBoundaryType boundaries[] = {
+    ATSPI_TEXT_BOUNDARY_CHAR,           ATSPI_TEXT_BOUNDARY_WORD_START,   ATSPI_TEXT_BOUNDARY_WORD_END,
+    ATSPI_TEXT_BOUNDARY_SENTENCE_START, ATSPI_TEXT_BOUNDARY_SENTENCE_END, ATSPI_TEXT_BOUNDARY_LINE_START,
+    ATSPI_TEXT_BOUNDARY_LINE_END};
+enum class side { before, at, after };
+
+// AT-SPI counts offsets in characters.
+std::u32string characters_of(const char* utf8)
+{
+    glong count = 0;
+    gunichar* ucs4 = g_utf8_to_ucs4_fast(utf8 ? utf8 : "", -1, &count);
+    std::u32string text(reinterpret_cast<const char32_t*>(ucs4), static_cast<std::size_t>(count));
+    g_free(ucs4);
+    return text;
+}
+
+// Asks one question; false, with a failure, if it is not answered in time
+// or not truly.
+bool ask(AtspiText* text, const std::u32string& whole, int offset, AtspiTextBoundaryType boundary, side where,
+         const std::string& about)
+{
+    GError* error = nullptr;
+    auto asked = std::chrono::steady_clock::now();
+    AtspiTextRange* range = where == side::at ? atspi_text_get_text_at_offset(text, offset, boundary, &error)
+                            : where == side::before
+                                ? atspi_text_get_text_before_offset(text, offset, boundary, &error)
+                                : atspi_text_get_text_after_offset(text, offset, boundary, &error);
+    auto took = std::chrono::steady_clock::now() - asked;
+    std::string what = about + ", offset " + std::to_string(offset) + ", boundary " +
+                       std::to_string(boundary) + ", side " + std::to_string(static_cast<int>(where));
+    bool answered = range != nullptr && !error && took < 1s;
+    EXPECT_TRUE(answered) << what << ": " << (error ? error->message : "no answer in time");
+    if (error)
+        g_error_free(error);
+    if (!range)
+        return false;
+    int length = static_cast<int>(whole.size());
+    bool true_answer = true;
+    if (range->start_offset >= 0) {
+        // The range lies in the text, and its content is the text there.
+        true_answer = range->start_offset <= range->end_offset && range->end_offset <= length &&
+                      whole.substr(range->start_offset, range->end_offset - range->start_offset) ==
+                          characters_of(range->content);
+        // What is at an offset inside the text holds it.
+        if (where == side::at && offset >= 0 && offset < length)
+            true_answer = true_answer && range->start_offset <= offset && offset < range->end_offset;
+    }
+    EXPECT_TRUE(true_answer) << what << ": [" << range->start_offset << ", " << range->end_offset << ") \""
+                             << (range->content ? range->content : "") << '"';
+    g_boxed_free(ATSPI_TYPE_TEXT_RANGE, range);
+    return answered && true_answer;
+}
+
+// The processor time the program has used, in milliseconds.
+long cpu_ms(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stol(field);
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+class TextQuestions : public ScreenReader {
+  protected:
+    // The controls that hold text: both fields, both status lines.
+    std::vector<const control*> texts()
+    {
+        std::vector<const control*> found;
+        for (const control& c : controls)
+            if (c.role == ATSPI_ROLE_TEXT || c.role == ATSPI_ROLE_ENTRY || c.name == stopped_text ||
+                c.name.rfind("Next click delay", 0) == 0)
+                found.push_back(&c);
+        return found;
+    }
+
+    // Every question of one control; false at the first that fails.
+    bool ask_everything(const control& c)
+    {
+        AtspiText* text = atspi_accessible_get_text_iface(c.object);
+        EXPECT_NE(text, nullptr) << c.name << " offers no text";
+        if (!text)
+            return false;
+        gchar* all = atspi_text_get_text(text, 0, -1, nullptr);
+        std::u32string whole = characters_of(all);
+        std::string shown = all ? all : "";
+        g_free(all);
+        int length = atspi_text_get_character_count(text, nullptr);
+        bool answered = length == static_cast<int>(whole.size());
+        EXPECT_TRUE(answered) << c.name << ": " << length << " characters, \"" << shown << '"';
+        for (AtspiTextBoundaryType boundary : boundaries)
+            for (side where : {side::before, side::at, side::after})
+                for (int offset = -1; answered && offset <= length + 1; ++offset)
+                    answered = ask(text, whole, offset, boundary, where, c.name + " \"" + shown + '"');
+        g_object_unref(text);
+        return answered;
+    }
+
+    void fill(const std::string& field, const std::string& digits)
+    {
+        const control* found = find_control(controls, ATSPI_ROLE_TEXT, field);
+        ASSERT_NE(found, nullptr) << field;
+        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(found->object);
+        ASSERT_NE(editable, nullptr);
+        ASSERT_TRUE(atspi_editable_text_set_text_contents(editable, digits.c_str(), nullptr));
+        g_object_unref(editable);
+    }
+};
+
+TEST_F(TextQuestions, EveryQuestionIsAnsweredAtOnceAndTrulyAndLeavesTheProgramIdle)
+{
+    atspi_set_timeout(1000, 15000); // a question unanswered fails in a second, not in minutes
+    std::string digits64(64, '7');
+    for (const std::string& digits : {std::string(), std::string("1100"), digits64}) {
+        fill("Delay (ms):", digits);
+        fill("Variance (ms):", digits);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const control* c : texts())
+            ASSERT_TRUE(ask_everything(*c)) << "with fields of \"" << digits << '"';
+    }
+    long before = cpu_ms(program_pid());
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(cpu_ms(program_pid()) - before, 200) << "the program kept busy after the questions";
+}
+
+// While clicking at 50 ms, after a screen reader's questions of the word and
+// the sentence at each field's end (where the caret stands after typing),
+// F9 stops the clicks within one wait.
+TEST_F(TextQuestions, F9StopsClickingAfterTheQuestionsAtAFieldsEnd)
+{
+    atspi_set_timeout(1000, 15000);
+    set_fixed_wait_and_focus_target("50");
+    press_key("F5");
+    ASSERT_GT(collect_clicks(500ms).size(), 5u) << "F5 did not start clicking";
+    for (const control* c : texts()) {
+        AtspiText* text = atspi_accessible_get_text_iface(c->object);
+        ASSERT_NE(text, nullptr);
+        int end = atspi_text_get_character_count(text, nullptr);
+        for (AtspiTextBoundaryType boundary :
+             {ATSPI_TEXT_BOUNDARY_WORD_START, ATSPI_TEXT_BOUNDARY_SENTENCE_START}) {
+            GError* error = nullptr;
+            AtspiTextRange* range = atspi_text_get_text_at_offset(text, end, boundary, &error);
+            EXPECT_EQ(error, nullptr) << c->name << ": " << (error ? error->message : "");
+            if (range)
+                g_boxed_free(ATSPI_TYPE_TEXT_RANGE, range);
+            if (error)
+                g_error_free(error);
+        }
+        g_object_unref(text);
+    }
+    press_key("F9");
+    x_time stopped = server_time();
+    auto clicks = collect_clicks(400ms);
+    EXPECT_EQ(count_after(clicks, stopped + 50 + 100), 0u) << "F9 did not stop the clicks within one wait";
+}
+
+// Orca itself, as a user who cannot see the screen meets the window: each
+// field is spoken with its caption and its whole value, each button by its
+// name; moving by word and to either end of a field leaves the window
+// answering; Start is answered with Running, and F9 with Stopped, though
+// the focus stays where it was.
+class WithOrca : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        turn_accessibility_on();
+        open_session();
+        ASSERT_TRUE(orca.start()) << "Orca did not start";
+        window = launch_program(std::filesystem::temp_directory_path().string());
+        ASSERT_NE(window, 0u) << describe_missing_window();
+        focus(window);
+        std::this_thread::sleep_for(1500ms); // Orca speaks the window's title and first field
+    }
+
+    void TearDown() override
+    {
+        kill_program();
+    }
+
+    // A key, then time for Orca to speak it.
+    void press(const char* key, const std::vector<const char*>& modifiers = {})
+    {
+        press_key(key, modifiers);
+        std::this_thread::sleep_for(700ms);
+    }
+
+    orca_session orca;
+    x_window window = 0u;
+};
+
+TEST_F(WithOrca, SpeaksTheFieldsWholeTheButtonsAndRunningAndStopped)
+{
+    // The focus starts in the delay field: Tab to the variance, Start, Stop,
+    // and round to the delay field again.
+    for (int i = 0; i < 4; ++i)
+        press("Tab");
+    // At the delay field's end, by word back and forth, and to its start.
+    for (const char* key : {"End", "Left", "Right"})
+        press(key,
+              key == std::string("End") ? std::vector<const char*>{} : std::vector<const char*>{"Control_L"});
+    press("Home");
+    press("F5");
+    std::this_thread::sleep_for(800ms);
+    press("F9");
+    std::this_thread::sleep_for(1500ms); // the current wait, then Stopped
+    EXPECT_TRUE(program_is_running());
+    std::vector<std::string> spoken = orca.stop_and_read_speech();
+    std::string heard;
+    for (const std::string& s : spoken)
+        heard += "  " + s + "\n";
+    EXPECT_EQ(
+        first_unspoken(spoken, {"Delay (ms):", "1100", "Variance (ms):", "150", "Start (F5) push button",
+                                "Stop (F9) push button", "Delay (ms):", "1100"}),
+        "")
+        << "heard:\n"
+        << heard;
+    for (const std::string& s : spoken) {
+        EXPECT_NE(s, "110.") << "the delay field was cut short";
+        EXPECT_EQ(s.find("15 selected"), std::string::npos) << "the variance field was cut short";
+    }
+    EXPECT_EQ(first_unspoken(spoken, {"F5", "Running", "F9", "Stopped"}), "") << "heard:\n" << heard;
 }
 
 } // namespace
