@@ -4,9 +4,9 @@
 // the caret stands after typing, before Qt 6.11: the UI thread hangs, and
 // with it Stop, F9 and the window. So on those versions the fields get an
 // interface of the program's own, which answers every question from the
-// text's boundaries, and so do the two status lines, whose text a screen
-// reader may read by word too (Qt's labels offer their name alone). From Qt
-// 6.11 on, Qt's own interfaces answer every such question, and are used.
+// text's boundaries; from Qt 6.11 on, Qt's own answers every such question,
+// and is used. The two status lines get one on every Qt: Qt's labels offer
+// their name alone, and a screen reader reads a line by word too.
 
 #include "accessible_text_qt.h"
 
@@ -329,9 +329,12 @@ class accessible_status_line : public QAccessibleWidget, public readable_text {
     void scrollToSubstring(int, int) override {}
 };
 
+// Set where Qt's own fields answer every question.
+bool qt_fields_answer = false;
+
 QAccessibleInterface* answer_for(const QString& class_name, QObject* object)
 {
-    if (class_name == QStringLiteral("QLineEdit"))
+    if (class_name == QStringLiteral("QLineEdit") && !qt_fields_answer)
         return new accessible_field(static_cast<QLineEdit*>(object));
     // The window's notification, for screen readers alone
     // (announcement_qt_before_6_8.cpp): spoken as it comes to show.
@@ -378,7 +381,6 @@ text_span text_span_of(const QString& text, int offset, QAccessible::TextBoundar
 
 void answer_text_questions_ourselves()
 {
-    if (QLibraryInfo::version() >= QVersionNumber(6, 11))
-        return;
+    qt_fields_answer = QLibraryInfo::version() >= QVersionNumber(6, 11);
     QAccessible::installFactory(answer_for);
 }

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-// Gives the window's fields and status lines accessible interfaces of the
-// program's own, on the Qt versions whose own never answer some questions;
-// call once the application exists, before the window's widgets do.
+// Gives the window's status lines, and its fields on the Qt versions whose
+// own never answer some questions, accessible interfaces of the program's
+// own; call once the application exists, before the window's widgets do.
 void answer_text_questions_ourselves();
 
 // The answer to "the text at, before or after offset, by boundary": its

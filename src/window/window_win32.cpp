@@ -3,6 +3,7 @@
 // sizes are given at 96 DPI and scaled.
 
 #include "window_win32.h"
+#include "announcement_win32.h"
 #include "layout.h"
 #include "rows_win32.h"
 #include "status_line_win32.h"
@@ -206,6 +207,9 @@ void show_notice_row(std::u16string_view text, notice_kind kind)
 {
     if (!notice_row)
         return;
+    // A new warning is spoken; a note (waiting for the desktop) is only read.
+    if (kind == notice_kind::warning && !text.empty() && text != text_of(notice_row))
+        announce(notice_row, text);
     std::wstring storage;
     SetWindowTextW(notice_row, wide(text, storage));
     set_row_colour(notice_row, kind == notice_kind::warning ? notice_colour : default_text_colour);
@@ -270,9 +274,12 @@ bool post_to_ui(std::function<void()> fn)
 
 void show_status_text(std::u16string_view text)
 {
+    if (text == text_of(status_label))
+        return;
     std::wstring storage;
     SetWindowTextW(status_label, wide(text, storage));
     InvalidateRect(status_label, nullptr, FALSE); // it draws itself
+    announce(status_label, text);
 }
 
 void show_next_delay(std::int64_t next_delay_ms)

@@ -83,8 +83,13 @@ std::vector<std::string> orca_session::stop_and_read_speech()
         auto at = line.find(marker);
         if (at == std::string::npos)
             continue;
+        // What follows the text: its voice ("{'established': False}").
         std::string text = line.substr(at + marker.size());
-        spoken.push_back(text.substr(0, text.rfind('\'')));
+        text = text.substr(0, text.find("{'"));
+        text = text.substr(0, text.find_last_not_of(' ') + 1);
+        if (!text.empty() && text.back() == '\'')
+            text.pop_back();
+        spoken.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
     }
     return spoken;
 }

@@ -232,14 +232,22 @@ std::vector<std::string> run_probe(const char* name)
     return lines;
 }
 
-// What MSAA tells a screen reader about each control: role and name.
-std::vector<std::pair<long, std::string>> read_accessible_controls()
+// What MSAA tells a screen reader about each control: role and name; and
+// the value of each field, in the window's order.
+std::vector<std::pair<long, std::string>>
+read_accessible_controls(std::vector<std::string>* field_values = nullptr)
 {
+    constexpr long role_text = 42; // ROLE_SYSTEM_TEXT: an edit field
     std::vector<std::pair<long, std::string>> controls;
     for (const std::string& line : run_probe("msaa_probe.exe")) {
         auto tab = line.find('\t');
-        if (tab != std::string::npos)
-            controls.push_back({std::stol(line.substr(0, tab)), line.substr(tab + 1)});
+        auto second_tab = line.find('\t', tab + 1);
+        if (tab == std::string::npos || second_tab == std::string::npos)
+            continue;
+        long role = std::stol(line.substr(0, tab));
+        controls.push_back({role, line.substr(tab + 1, second_tab - tab - 1)});
+        if (field_values && role == role_text)
+            field_values->push_back(line.substr(second_tab + 1));
     }
     return controls;
 }
@@ -530,9 +538,10 @@ TEST_F(WindowsBuild, WorksFromTheKeyboardAlone)
 // buttons and both status lines by their exact texts, symbols included.
 TEST_F(WindowsBuild, ScreenReadersReadEveryControlByItsText)
 {
-    ASSERT_NE(launch(fs::temp_directory_path()), 0u);
+    ASSERT_NE(launch(fs::temp_directory_path(), "1100", "150"), 0u);
     constexpr long role_text = 42; // ROLE_SYSTEM_TEXT: an edit field
-    auto controls = read_accessible_controls();
+    std::vector<std::string> values;
+    auto controls = read_accessible_controls(&values);
     auto has = [&](const std::string& name) {
         return std::any_of(controls.begin(), controls.end(), [&](const auto& c) { return c.second == name; });
     };
@@ -541,6 +550,7 @@ TEST_F(WindowsBuild, ScreenReadersReadEveryControlByItsText)
         if (role == role_text)
             fields.push_back(name);
     EXPECT_EQ(fields, (std::vector<std::string>{"Delay (ms):", "Variance (ms):"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"1100", "150"})) << "each field's value, whole";
     EXPECT_TRUE(has("Start (F5)"));
     EXPECT_TRUE(has("Stop (F9)"));
     EXPECT_TRUE(has("Status: \u274C Stopped")) << "the exact text, though the line draws the symbol itself";
@@ -729,6 +739,26 @@ TEST_F(WindowsAsUsersMeetIt, F5StillStartsClickingAfterWindowsDropsTheHook)
     // The press heard by the witness alone was acted on once: one start,
     // and nothing undid the stop.
     EXPECT_EQ(target_clicks_after(2s), stopped);
+}
+
+// Start and Stop are told to screen readers as the status line changes,
+// without the focus moving (a UI Automation notification where Windows
+// offers it; Wine offers none, and the program says so), and the next
+// delay, which changes at every click, is not.
+TEST_F(WindowsAsUsersMeetIt, RunningAndStoppedAreAnnouncedOnceEach)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    press_key("F5");
+    ASSERT_TRUE(clicking_starts_within(5s));
+    target_clicks_after(300ms);
+    press_key("F9");
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::string> announced;
+    for (const std::string& line : reported())
+        if (line.find("announced") != std::string::npos)
+            announced.push_back(line.substr(line.find(": ") + 2));
+    EXPECT_EQ(announced,
+              (std::vector<std::string>{"Status: \u2714\uFE0F Running", "Status: \u274C Stopped"}));
 }
 
 // A hook that is only slow (as on a busy machine) is not taken for gone:

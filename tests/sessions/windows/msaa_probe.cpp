@@ -35,11 +35,15 @@ int main()
         self.vt = VT_I4;
         self.lVal = CHILDID_SELF;
         BSTR name = nullptr;
+        BSTR value = nullptr;
         VARIANT role{};
         accessible->get_accName(self, &name);
         accessible->get_accRole(self, &role);
-        std::printf("%ld\t%s\n", role.vt == VT_I4 ? role.lVal : -1L, utf8(name ? name : L"").c_str());
+        accessible->get_accValue(self, &value);
+        std::printf("%ld\t%s\t%s\n", role.vt == VT_I4 ? role.lVal : -1L, utf8(name ? name : L"").c_str(),
+                    utf8(value ? value : L"").c_str());
         SysFreeString(name);
+        SysFreeString(value);
         accessible->Release();
     }
     std::fflush(stdout);

@@ -1,0 +1,74 @@
+#include "announcement_win32.h"
+
+#include "engine/system_library_win32.h"
+#include "engine/test_report_win32.h"
+
+#include <unknwn.h>
+
+#include <string>
+
+namespace {
+
+// UiaRaiseNotificationEvent's arguments (uiautomationcore.h; MinGW's
+// headers lack them): a result the user caused, and only the latest of
+// several kept.
+constexpr int notification_kind_action_completed = 2;
+constexpr int notification_processing_most_recent = 3;
+
+using host_provider_call = HRESULT(WINAPI*)(HWND, IUnknown**);
+using raise_notification_call = HRESULT(WINAPI*)(IUnknown*, int, int, BSTR, BSTR);
+using allocate_string_call = BSTR(WINAPI*)(const OLECHAR*);
+using free_string_call = void(WINAPI*)(BSTR);
+
+// uiautomationcore is not a KnownDLL: from the system folder only; the
+// notification is missing before Windows 10 1709 (and in Wine).
+struct notification_calls {
+    host_provider_call host_provider =
+        system_function<host_provider_call>(L"uiautomationcore.dll", "UiaHostProviderFromHwnd");
+    raise_notification_call raise =
+        system_function<raise_notification_call>(L"uiautomationcore.dll", "UiaRaiseNotificationEvent");
+    allocate_string_call allocate = system_function<allocate_string_call>(L"oleaut32.dll", "SysAllocString");
+    free_string_call free = system_function<free_string_call>(L"oleaut32.dll", "SysFreeString");
+
+    bool offered() const
+    {
+        return host_provider && raise && allocate && free;
+    }
+};
+
+std::string utf8_of(const std::wstring& text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 1u, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+    bytes.resize(bytes.size() - 1);
+    return bytes;
+}
+
+bool raise_notification(const notification_calls& calls, HWND source, const std::wstring& text)
+{
+    IUnknown* provider = nullptr;
+    if (FAILED(calls.host_provider(source, &provider)) || !provider)
+        return false;
+    BSTR display = calls.allocate(text.c_str());
+    BSTR activity = calls.allocate(L"" PENDRAVEX_APP_ID L".status");
+    HRESULT raised = display && activity ? calls.raise(provider, notification_kind_action_completed,
+                                                       notification_processing_most_recent, display, activity)
+                                         : E_OUTOFMEMORY;
+    calls.free(display);
+    calls.free(activity);
+    provider->Release();
+    return SUCCEEDED(raised);
+}
+
+} // namespace
+
+void announce(HWND source, std::u16string_view text)
+{
+    static const notification_calls calls;
+    std::wstring wide(text.begin(), text.end());
+    bool raised = calls.offered() && raise_notification(calls, source, wide);
+    report_to_tests(
+        ((raised ? "announced: " : "not announced (no UI Automation notifications): ") + utf8_of(wide))
+            .c_str());
+}
