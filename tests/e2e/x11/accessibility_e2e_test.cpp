@@ -296,8 +296,8 @@ TEST_F(TextQuestions, F9StopsClickingAfterTheQuestionsAtAFieldsEnd)
 // Orca itself, as a user who cannot see the screen meets the window: each
 // field is spoken with its caption and its whole value, each button by its
 // name; moving by word and to either end of a field, and Orca reading the
-// current word and line, leave the window answering; Start is answered with Running, and F9 with Stopped,
-// though the focus stays where it was.
+// current word and line, leave the window answering; Start is answered
+// with Running, and F9 with Stopped, though the focus stays where it was.
 class WithOrca : public ::testing::Test {
   protected:
     void SetUp() override
