@@ -5,7 +5,7 @@ UINT register_test_requests()
     return 0;
 }
 
-LRESULT on_test_request(WPARAM, const hook_under_test&)
+LRESULT on_test_request(WPARAM, LPARAM, const hook_under_test&)
 {
     return 0;
 }

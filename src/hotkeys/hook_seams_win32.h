@@ -18,8 +18,8 @@ struct hook_under_test {
 // where none is taken.
 UINT register_test_requests();
 
-// Answers one of them.
-LRESULT on_test_request(WPARAM request, const hook_under_test& hook);
+// Answers one of them (some carry an argument).
+LRESULT on_test_request(WPARAM request, LPARAM argument, const hook_under_test& hook);
 
 // Called in the hook for F5 and F9: it may make the hook slow.
 void slow_down_hook_in_tests();

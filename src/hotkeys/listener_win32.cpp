@@ -216,7 +216,7 @@ LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM 
         return TRUE;
     default:
         if (message == test_request && test_request != 0)
-            return on_test_request(w, hook_for_tests);
+            return on_test_request(w, l, hook_for_tests);
         break;
     }
     return DefWindowProcW(window, message, w, l);

@@ -44,20 +44,52 @@ QList<QImage> read_images(const std::filesystem::path& path, int max_count)
     return images;
 }
 
-QImage resize_to_logo(const QImage& decoded)
-{
-    bool few_colours = decoded.format() == QImage::Format_Indexed8 ||
-                       decoded.format() == QImage::Format_Mono || decoded.format() == QImage::Format_MonoLSB;
-    QImage straight = decoded.convertToFormat(QImage::Format_RGBA8888);
-    auto resize = few_colours ? resize_nearest : resize_lanczos3;
-    std::vector<std::uint8_t> pixels =
-        resize(straight.constBits(), straight.width(), straight.height(),
-               static_cast<std::size_t>(straight.bytesPerLine()), logo_width, logo_height);
-    QImage img(logo_width, logo_height, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < logo_height; ++y)
-        std::copy_n(&pixels[static_cast<std::size_t>(y) * logo_width * 4], logo_width * 4, img.scanLine(y));
-    return img;
-}
+// The logo at 128 by 64 of the window's units, resampled from the source
+// straight to that size in the screen's pixels: at 150 % 192 by 96, never
+// stretched by the toolkit. It is resampled again when it is next painted
+// on a screen of another scale (the window moved, or the desktop's scale
+// changed), which a paint always follows.
+class logo_label final : public QLabel {
+  public:
+    explicit logo_label(const QImage& decoded)
+        : few_colours(decoded.format() == QImage::Format_Indexed8 ||
+                      decoded.format() == QImage::Format_Mono || decoded.format() == QImage::Format_MonoLSB),
+          straight(decoded.convertToFormat(QImage::Format_RGBA8888))
+    {
+        setObjectName("logo_label");
+        setFixedSize(logo_width, logo_height);
+        show_at(devicePixelRatioF());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (pixmap().devicePixelRatio() != devicePixelRatioF())
+            show_at(devicePixelRatioF());
+        QLabel::paintEvent(event);
+    }
+
+  private:
+    void show_at(qreal ratio)
+    {
+        int width = qRound(logo_width * ratio);
+        int height = qRound(logo_height * ratio);
+        auto resize = few_colours ? resize_nearest : resize_lanczos3;
+        std::vector<std::uint8_t> pixels =
+            resize(straight.constBits(), straight.width(), straight.height(),
+                   static_cast<std::size_t>(straight.bytesPerLine()), width, height);
+        QImage img(width, height, QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(&pixels[static_cast<std::size_t>(y) * width * 4], width * 4, img.scanLine(y));
+        // The label keeps its own copy of the pixmap for as long as it lives.
+        QPixmap logo = QPixmap::fromImage(img);
+        logo.setDevicePixelRatio(ratio);
+        setPixmap(logo);
+    }
+
+    bool few_colours; // palette and one-bit images: nearest neighbour
+    QImage straight;  // the source, kept to resample from
+};
 
 } // namespace
 
@@ -85,10 +117,5 @@ void add_logo_row()
         add_row(notice, logo_padding);
         return;
     }
-    // The label keeps its own copy of the pixmap for as long as it lives.
-    QPixmap logo_img = QPixmap::fromImage(resize_to_logo(decoded.first()));
-    auto* logo_label = new QLabel;
-    logo_label->setPixmap(logo_img);
-    logo_label->setObjectName("logo_label");
-    add_row(logo_label, logo_padding);
+    add_row(new logo_label(decoded.first()), logo_padding);
 }

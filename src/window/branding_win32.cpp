@@ -3,11 +3,15 @@
 // its transparency over the window's background by a small window class of
 // its own. A file that exists but cannot be used is treated as missing: the
 // default icon, or the red notice.
+//
+// The logo's row is 128 by 64 at 96 DPI, scaled to the window's DPI by the
+// rows' layout; the logo is resampled from the source straight to the row's
+// size in pixels, and again whenever it is painted at another size (a DPI
+// change), so that it is never stretched.
 
 #include "branding.h"
 #include "layout.h"
 #include "rows_win32.h"
-#include "window_win32.h"
 
 #include "engine/texts.h"
 #include "resources/resize.h"
@@ -21,7 +25,16 @@
 
 namespace {
 
-HBITMAP logo_img = nullptr; // 128 by 64, premultiplied BGRA, for the life of the window
+// The decoded source, straight RGBA, kept to resample from.
+struct source_image {
+    std::vector<std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    bool few_colours = false; // palette and one-bit images: nearest neighbour
+};
+source_image logo_source;
+HBITMAP logo_img = nullptr; // premultiplied BGRA, at logo_img_size
+SIZE logo_img_size{};
 
 bool is_palette_or_one_bit(const WICPixelFormatGUID& format)
 {
@@ -33,11 +46,10 @@ bool is_palette_or_one_bit(const WICPixelFormatGUID& format)
     return false;
 }
 
-// Decodes the first frame and resizes it; returns premultiplied RGBA, or
-// nothing when the file cannot be used.
-std::vector<std::uint8_t> decode_logo(const std::filesystem::path& path)
+// Decodes the first frame; nothing when the file cannot be used.
+source_image decode_logo(const std::filesystem::path& path)
 {
-    std::vector<std::uint8_t> logo;
+    source_image logo;
     IWICImagingFactory* factory = nullptr;
     IWICBitmapDecoder* decoder = nullptr;
     IWICBitmapFrameDecode* frame = nullptr;
@@ -56,11 +68,8 @@ std::vector<std::uint8_t> decode_logo(const std::filesystem::path& path)
                                         0.0, WICBitmapPaletteTypeCustom))) {
         std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
         if (SUCCEEDED(
-                converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels.size()), pixels.data()))) {
-            auto resize = is_palette_or_one_bit(format) ? resize_nearest : resize_lanczos3;
-            logo = resize(pixels.data(), int(width), int(height), std::size_t(width) * 4, logo_width,
-                          logo_height);
-        }
+                converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels.size()), pixels.data())))
+            logo = {std::move(pixels), int(width), int(height), is_palette_or_one_bit(format)};
     }
     for (IUnknown* object : std::initializer_list<IUnknown*>{converter, frame, decoder, factory})
         if (object)
@@ -68,12 +77,12 @@ std::vector<std::uint8_t> decode_logo(const std::filesystem::path& path)
     return logo;
 }
 
-HBITMAP create_premultiplied_bitmap(const std::vector<std::uint8_t>& rgba)
+HBITMAP create_premultiplied_bitmap(const std::vector<std::uint8_t>& rgba, SIZE size)
 {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = logo_width;
-    info.bmiHeader.biHeight = -logo_height; // top-down
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy; // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -91,6 +100,22 @@ HBITMAP create_premultiplied_bitmap(const std::vector<std::uint8_t>& rgba)
     return bitmap;
 }
 
+// The logo at the row's size in pixels, resampled where it has none yet.
+void resample_logo_to(SIZE size)
+{
+    if (logo_img && size.cx == logo_img_size.cx && size.cy == logo_img_size.cy)
+        return;
+    auto resize = logo_source.few_colours ? resize_nearest : resize_lanczos3;
+    std::vector<std::uint8_t> pixels = resize(logo_source.rgba.data(), logo_source.width, logo_source.height,
+                                              std::size_t(logo_source.width) * 4, size.cx, size.cy);
+    if (HBITMAP resampled = create_premultiplied_bitmap(pixels, size)) {
+        if (logo_img)
+            DeleteObject(logo_img);
+        logo_img = resampled;
+        logo_img_size = size;
+    }
+}
+
 void on_paint_logo(HWND window)
 {
     PAINTSTRUCT paint;
@@ -98,13 +123,16 @@ void on_paint_logo(HWND window)
     RECT area;
     GetClientRect(window, &area);
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    if (area.right > 0 && area.bottom > 0)
+        resample_logo_to({area.right, area.bottom});
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, logo_img);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    SetStretchBltMode(dc, HALFTONE);
     // GDI's own, rather than msimg32's AlphaBlend: gdi32 is one of the DLLs
-    // Windows always takes from its own folder.
-    GdiAlphaBlend(dc, 0, 0, area.right, area.bottom, source, 0, 0, logo_width, logo_height, blend);
+    // Windows always takes from its own folder. Pixel for pixel: never
+    // stretched.
+    GdiAlphaBlend(dc, 0, 0, logo_img_size.cx, logo_img_size.cy, source, 0, 0, logo_img_size.cx,
+                  logo_img_size.cy, blend);
     SelectObject(source, old);
     DeleteDC(source);
     EndPaint(window, &paint);
@@ -126,7 +154,7 @@ HWND create_logo_label()
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"" PENDRAVEX_DISPLAY_NAME L"Logo";
     RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_root(),
+    return CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, rows_window(),
                            nullptr, wc.hInstance, nullptr);
 }
 
@@ -137,15 +165,18 @@ void set_window_icon()
     auto icon_path = resource_path(icon_relative_path);
     if (!something_exists_at(icon_path))
         return;
+    // The icon file's image nearest each size at the window's DPI.
     auto load = [&](int size_metric) {
-        int size = GetSystemMetrics(size_metric);
+        int size = GetSystemMetricsForDpi(size_metric, rows_dpi());
         return static_cast<HICON>(
             LoadImageW(nullptr, icon_path.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
     };
-    if (HICON big = load(SM_CXICON))
-        SendMessageW(window_root(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (HICON small = load(SM_CXSMICON))
-        SendMessageW(window_root(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    // Each replaces the one of the DPI before, which is ours to destroy.
+    for (auto [metric, which] : {std::pair{SM_CXICON, ICON_BIG}, std::pair{SM_CXSMICON, ICON_SMALL}})
+        if (HICON icon = load(metric))
+            if (auto before = reinterpret_cast<HICON>(
+                    SendMessageW(rows_window(), WM_SETICON, which, reinterpret_cast<LPARAM>(icon))))
+                DestroyIcon(before);
 }
 
 void add_logo_row()
@@ -153,11 +184,9 @@ void add_logo_row()
     auto lgfin_path = resource_path(lgfin_relative_path);
     if (something_exists_at(lgfin_path)) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        std::vector<std::uint8_t> img = decode_logo(lgfin_path);
-        if (!img.empty())
-            logo_img = create_premultiplied_bitmap(img);
+        logo_source = decode_logo(lgfin_path);
     }
-    HWND logo_label = logo_img ? create_logo_label() : nullptr;
+    HWND logo_label = logo_source.rgba.empty() ? nullptr : create_logo_label();
     if (logo_label) {
         add_fixed_row(logo_label, logo_width, logo_height, logo_padding);
         return;

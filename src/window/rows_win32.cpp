@@ -82,6 +82,11 @@ void set_rows_dpi(UINT window_dpi)
     dpi = window_dpi;
 }
 
+HWND rows_window()
+{
+    return parent;
+}
+
 UINT rows_dpi()
 {
     return dpi;

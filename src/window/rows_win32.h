@@ -17,10 +17,13 @@
 
 enum class font_role { message, status, next_delay };
 inline constexpr COLORREF default_text_colour = CLR_INVALID;
+// The colour of the lines that tell the user what is missing.
+inline constexpr COLORREF notice_colour = RGB(255, 0, 0);
 
 // The window the rows are in and its DPI, set once it exists; the DPI again
 // whenever it changes, before the fonts are made anew.
 void place_rows_in(HWND window, UINT dpi);
+HWND rows_window();
 void set_rows_dpi(UINT dpi);
 UINT rows_dpi();
 // Pixels at the window's DPI for px pixels at 96 DPI.

@@ -4,6 +4,7 @@
 
 #include "window_win32.h"
 #include "announcement_win32.h"
+#include "branding.h"
 #include "layout.h"
 #include "rows_win32.h"
 #include "status_line_win32.h"
@@ -100,7 +101,8 @@ void on_dpi_changed(UINT new_dpi, const RECT* suggested)
     apply_row_fonts();
     SetWindowPos(root, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-    lay_out_rows();
+    lay_out_rows(); // the logo is resampled to its row's new size as it is painted
+    set_window_icon();
 }
 
 LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)

@@ -13,6 +13,3 @@ inline constexpr UINT come_forward_message = WM_APP + 2;
 
 // The top-level window, once create_window has made it.
 HWND window_root();
-
-// The colour of the lines that tell the user what is missing.
-inline constexpr COLORREF notice_colour = RGB(255, 0, 0);

@@ -189,6 +189,31 @@ QRect in_root(QWidget* widget)
     return QRect(widget->mapTo(root(), QPoint(0, 0)), widget->size());
 }
 
+// The screen's scale (QT_SCALE_FACTOR, as a desktop sets it), and a size
+// in the window's units in the screen's pixels.
+qreal scale()
+{
+    return root()->devicePixelRatioF();
+}
+
+QSize in_pixels(QSize units)
+{
+    return QSize(qRound(units.width() * scale()), qRound(units.height() * scale()));
+}
+
+// Straight RGBA, row by row, as the resamplers take it.
+std::vector<std::uint8_t> rgba_of(const QImage& image)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            rgba.insert(rgba.end(), {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()),
+                                     std::uint8_t(c.alpha())});
+        }
+    return rgba;
+}
+
 QLabel* delay_caption()
 {
     for (auto* label : root()->findChildren<QLabel*>())
@@ -219,7 +244,9 @@ TEST(Branding, TheLogoIsShownAt128By64)
 {
     auto* logo = root()->findChild<QLabel*>("logo_label");
     ASSERT_NE(logo, nullptr);
-    EXPECT_EQ(logo->pixmap().size(), QSize(128, 64));
+    EXPECT_EQ(logo->size(), QSize(128, 64)) << "in the window's units";
+    EXPECT_EQ(logo->pixmap().size(), in_pixels({128, 64})) << "in the screen's pixels, at scale " << scale();
+    EXPECT_EQ(logo->pixmap().devicePixelRatio(), scale());
     EXPECT_EQ(in_root(logo).left(), (320 - 128) / 2);
     EXPECT_TRUE(logo->text().isEmpty());
 }
@@ -251,7 +278,7 @@ TEST(Branding, TransparentPartsOfTheLogoShowTheWindowBackground)
     QColor background = root()->palette().color(QPalette::Window);
     // The shipped logo's top-right corner is transparent; so is the second
     // square of the palette checkerboard.
-    QPoint corner = test_case == "shipped" ? QPoint(shown.width() - 2, 1) : QPoint(14, 1);
+    QPoint corner = test_case == "shipped" ? QPoint(shown.width() - 2, 1) : QPoint(qRound(14 * scale()), 1);
     EXPECT_EQ(shown.pixelColor(corner).rgb(), background.rgb());
 }
 
@@ -270,27 +297,51 @@ TEST(Branding, PaletteLogosAreResampledByNearestNeighbour)
 TEST(Branding, TrueColourLogosAreResampledByLanczos3)
 {
     QImage source = textured_image();
-    std::vector<std::uint8_t> rgba;
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x) {
-            QColor c = source.pixelColor(x, y);
-            rgba.insert(rgba.end(), {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()),
-                                     std::uint8_t(c.alpha())});
-        }
-    std::vector<std::uint8_t> expected = reference_resize(rgba, source.width(), source.height(), 128, 64);
+    QSize size = in_pixels({128, 64});
+    std::vector<std::uint8_t> expected =
+        reference_resize(rgba_of(source), source.width(), source.height(), size.width(), size.height());
     QImage shown = root()
                        ->findChild<QLabel*>("logo_label")
                        ->pixmap()
                        .toImage()
                        .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    ASSERT_EQ(shown.size(), QSize(128, 64));
+    ASSERT_EQ(shown.size(), size);
     int off = 0;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x)
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
             for (int c = 0; c < 4; ++c)
                 off += std::abs(shown.constScanLine(y)[x * 4 + c] -
-                                expected[(std::size_t(y) * 128 + x) * 4 + c]) > 2;
-    EXPECT_EQ(off, 0) << "channels off by more than 2 from Lanczos-3";
+                                expected[(std::size_t(y) * size.width() + x) * 4 + c]) > 2;
+    EXPECT_EQ(off, 0) << "channels off by more than 2 from Lanczos-3 at " << size.width() << " by "
+                      << size.height();
+}
+
+// What the window draws of the shipped logo, at the screen's scale, is a
+// Lanczos-3 of the source made straight at that size, over the window's
+// background: not a smaller one stretched.
+TEST(Branding, TheShippedLogoIsDrawnSharpAtTheScreensScale)
+{
+    QImage source(PENDRAVEX_SOURCE_DIR "/images/lgfin.png");
+    ASSERT_FALSE(source.isNull());
+    QSize size = in_pixels({128, 64});
+    std::vector<std::uint8_t> reference =
+        reference_resize(rgba_of(source), source.width(), source.height(), size.width(), size.height());
+    QImage shown =
+        root()->findChild<QLabel*>("logo_label")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), size);
+    QColor background = root()->palette().color(QPalette::Window);
+    double difference = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const std::uint8_t* p = &reference[(std::size_t(y) * size.width() + x) * 4];
+            QColor drawn = shown.pixelColor(x, y);
+            int under[3] = {background.red(), background.green(), background.blue()};
+            int got[3] = {drawn.red(), drawn.green(), drawn.blue()};
+            for (int c = 0; c < 3; ++c)
+                difference += std::abs(got[c] - (p[c] + under[c] * (255 - p[3]) / 255.0));
+        }
+    double mean = difference / (size.width() * size.height() * 3);
+    EXPECT_LT(mean, 0.5) << "mean difference from Lanczos-3 at " << size.width() << " by " << size.height();
 }
 
 TEST(Branding, TheRestOfTheWindowWorks)
@@ -332,6 +383,8 @@ int main(int argc, char** argv)
         inapplicable += ":Branding.PaletteLogosAreResampledByNearestNeighbour";
     if (test_case != "textured")
         inapplicable += ":Branding.TrueColourLogosAreResampledByLanczos3";
+    if (test_case != "shipped")
+        inapplicable += ":Branding.TheShippedLogoIsDrawnSharpAtTheScreensScale";
     GTEST_FLAG_SET(filter, "-" + inapplicable.substr(1));
 
     create_window();

@@ -2,6 +2,7 @@
 // with a Win32 target window of ours (wine_target.exe) under the pointer
 // that reports the clicks and keys it receives.
 
+#include "lanczos_reference.h"
 #include "line_reader.h"
 #include "run_to_end.h"
 #include "screen_checks.h"
@@ -9,6 +10,8 @@
 #include "x_session.h"
 
 #include <gtest/gtest.h>
+
+#include <png.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -380,6 +383,63 @@ TEST_F(WindowsBuild, ImportsOnlyKnownDlls)
     }
 }
 
+// The shipped logo, straight RGBA, as libpng reads it.
+struct decoded_png {
+    std::vector<std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+};
+
+decoded_png read_png(const fs::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    decoded_png decoded;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return decoded;
+    image.format = PNG_FORMAT_RGBA;
+    decoded.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    return decoded;
+}
+
+// How far the window's logo, at the window's DPI, lies from a Lanczos-3 of
+// the source made straight at its row's size there (128 by 64 at 96 DPI,
+// 10 pixels below the top, centred), over the window's background: the
+// mean difference per channel, or -1 where the window cannot be read.
+double logo_difference_at(x_window window, int dpi)
+{
+    static const decoded_png source = read_png(PENDRAVEX_SOURCE_DIR "/images/lgfin.png");
+    int width = window_width(window);
+    auto pixels = capture_window(window);
+    if (pixels.empty() || source.rgba.empty())
+        return -1;
+    auto scaled = [&](int px) { return (px * dpi * 2 + 96) / (96 * 2); }; // as MulDiv rounds
+    int logo_width = scaled(128), logo_height = scaled(64), top = scaled(10);
+    int left = (width - logo_width) / 2;
+    std::vector<std::uint8_t> reference =
+        reference_resize(source.rgba, source.width, source.height, logo_width, logo_height);
+    unsigned background = pixels.at(2 * static_cast<std::size_t>(width) + 2);
+    double difference = 0;
+    for (int y = 0; y < logo_height; ++y)
+        for (int x = 0; x < logo_width; ++x) {
+            unsigned drawn = pixels.at(static_cast<std::size_t>(top + y) * width + left + x);
+            const std::uint8_t* p = &reference[(static_cast<std::size_t>(y) * logo_width + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                int shift = 16 - 8 * c;
+                double under = (background >> shift) & 0xFF;
+                difference +=
+                    std::abs(double((drawn >> shift) & 0xFF) - (p[c] + under * (255 - p[3]) / 255.0));
+            }
+        }
+    return difference / (logo_width * logo_height * 3);
+}
+
 struct ScreenCase {
     int dpi; // 0: the prefix's own, 96
     int width;
@@ -391,12 +451,13 @@ void PrintTo(const ScreenCase& c, std::ostream* os)
     *os << (c.dpi ? c.dpi : 96) << " DPI: " << c.width << " by " << c.height;
 }
 
-class WindowsScreens : public WindowsBuild, public ::testing::WithParamInterface<ScreenCase> {};
-
-// The window measures 320 by 310 at 96 DPI, and scales with the screen's DPI.
-TEST_P(WindowsScreens, OpensItsWindowWithTitleAndClientSizeAtTheScreensDpi)
-{
-    if (GetParam().dpi) {
+class WindowsScreens : public WindowsBuild, public ::testing::WithParamInterface<ScreenCase> {
+  protected:
+    void SetUp() override
+    {
+        WindowsBuild::SetUp();
+        if (!GetParam().dpi || HasFatalFailure())
+            return;
         // A Wine prefix of its own whose screen is set to this DPI.
         std::string prefix =
             (windows_build / ("wineprefix-" + std::to_string(GetParam().dpi) + "dpi")).string();
@@ -408,6 +469,11 @@ TEST_P(WindowsScreens, OpensItsWindowWithTitleAndClientSizeAtTheScreensDpi)
         set_program_command(
             {"env", "WINEPREFIX=" + prefix, "wine", (windows_build / "pendravex.exe").string()});
     }
+};
+
+// The window measures 320 by 310 at 96 DPI, and scales with the screen's DPI.
+TEST_P(WindowsScreens, OpensItsWindowWithTitleAndClientSizeAtTheScreensDpi)
+{
     x_window window = launch_program(fs::temp_directory_path());
     ASSERT_NE(window, 0u) << describe_missing_window();
     EXPECT_EQ(window_title(window), "Pendravex");
@@ -415,8 +481,21 @@ TEST_P(WindowsScreens, OpensItsWindowWithTitleAndClientSizeAtTheScreensDpi)
     EXPECT_EQ(window_height(window), GetParam().height);
 }
 
+// The logo is resampled from its source straight to its row's size at the
+// screen's DPI, as closely as at 96 DPI, and its row stays centred.
+TEST_P(WindowsScreens, DrawsTheLogoSharpAtTheScreensDpi)
+{
+    x_window window = launch_program(PENDRAVEX_SOURCE_DIR);
+    ASSERT_NE(window, 0u) << describe_missing_window();
+    await_logo_area_drawn(window);
+    double difference = logo_difference_at(window, GetParam().dpi ? GetParam().dpi : 96);
+    EXPECT_GE(difference, 0) << "the window could not be read";
+    EXPECT_LT(difference, 1.0) << "mean difference from Lanczos-3 at the row's size";
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowsScreens,
-                         ::testing::Values(ScreenCase{0, 320, 310}, ScreenCase{144, 480, 465}));
+                         ::testing::Values(ScreenCase{0, 320, 310}, ScreenCase{120, 400, 388},
+                                           ScreenCase{144, 480, 465}, ScreenCase{192, 640, 620}));
 
 TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
 {
@@ -759,6 +838,23 @@ TEST_F(WindowsAsUsersMeetIt, RunningAndStoppedAreAnnouncedOnceEach)
             announced.push_back(line.substr(line.find(": ") + 2));
     EXPECT_EQ(announced,
               (std::vector<std::string>{"Status: \u2714\uFE0F Running", "Status: \u274C Stopped"}));
+}
+
+// The screen's scale changes while the window is up (Windows says so with
+// WM_DPICHANGED, which Wine never sends; the tests' build has it sent): the
+// window and its rows take the new DPI, and the logo is resampled straight
+// to its row's new size, not stretched.
+TEST_F(WindowsAsUsersMeetIt, TheLogoIsResampledWhenTheDpiChanges)
+{
+    x_window window = launch_program(PENDRAVEX_SOURCE_DIR);
+    ASSERT_NE(window, 0u) << describe_missing_window();
+    await_logo_area_drawn(window);
+    EXPECT_LT(logo_difference_at(window, 96), 1.0);
+    ASSERT_EQ(ask("dpi 144"), 1) << "the window did not take the DPI change";
+    std::this_thread::sleep_for(500ms); // the new layout painted
+    double difference = logo_difference_at(window, 144);
+    EXPECT_GE(difference, 0) << "the window could not be read";
+    EXPECT_LT(difference, 1.0) << "mean difference from Lanczos-3 at 192 by 96";
 }
 
 // A hook that is only slow (as on a busy machine) is not taken for gone:

@@ -2,6 +2,9 @@
 // the requests the tests' build of it takes (src/hotkeys/hook_seams_win32.h),
 // and sends it what Windows sends at a change of the session and of power.
 //   seam_probe drop-hook | count-installs
+//   seam_probe dpi DPI            WM_DPICHANGED to the window, as Windows sends
+//                                 it when the screen's scale changes; prints 1
+//                                 once the window has taken it
 //   seam_probe session CHANGE     WM_WTSSESSION_CHANGE, as Windows sends it to
 //                                 a window registered for the session's changes
 //   seam_probe power EVENT        WM_POWERBROADCAST, as Windows sends it: to
@@ -31,6 +34,10 @@ int main(int argc, char** argv)
         installs = SendMessageW(listener, request, 1, 0);
     } else if (std::strcmp(argv[1], "count-installs") == 0) {
         installs = SendMessageW(listener, request, 2, 0);
+    } else if (std::strcmp(argv[1], "dpi") == 0 && argc == 3) {
+        std::printf("%ld\n",
+                    static_cast<long>(SendMessageW(listener, request, 3, static_cast<LPARAM>(code))));
+        return 0;
     } else if (std::strcmp(argv[1], "session") == 0 && argc == 3) {
         SendMessageW(listener, WM_WTSSESSION_CHANGE, code, 1);
     } else if (std::strcmp(argv[1], "power") == 0 && argc == 3) {

@@ -16,9 +16,28 @@
 namespace {
 
 // The requests, by the message's wParam: drop_hook takes the hook away as
-// Windows does; both answer how often it has been installed.
+// Windows does; both answer how often it has been installed. change_dpi
+// tells the window its screen's DPI is now lParam, as Windows does when the
+// window moves to another screen or the scale changes, which Wine never
+// does; it answers 1 once the window has taken it.
 constexpr WPARAM drop_hook = 1;
 constexpr WPARAM count_installs = 2;
+constexpr WPARAM change_dpi = 3;
+
+// Windows' own message for a DPI change, sent within the program, where
+// its rectangle can be handed over: the window's outer size scaled.
+LRESULT send_dpi_change(int dpi)
+{
+    HWND window = FindWindowW(L"" PENDRAVEX_DISPLAY_NAME, nullptr);
+    RECT now{};
+    if (!window || dpi < 48 || dpi > 480 || !GetWindowRect(window, &now))
+        return 0;
+    int current = static_cast<int>(GetDpiForWindow(window));
+    RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, dpi, current),
+                   now.top + MulDiv(now.bottom - now.top, dpi, current)};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    return 1;
+}
 
 } // namespace
 
@@ -33,8 +52,10 @@ UINT register_test_requests()
     return RegisterWindowMessageW(L"" PENDRAVEX_DISPLAY_NAME L"TestRequest");
 }
 
-LRESULT on_test_request(WPARAM request, const hook_under_test& hook)
+LRESULT on_test_request(WPARAM request, LPARAM argument, const hook_under_test& hook)
 {
+    if (request == change_dpi)
+        return send_dpi_change(static_cast<int>(argument));
     if (request == drop_hook)
         hook.drop();
     bool known = request == drop_hook || request == count_installs;
