@@ -382,6 +382,26 @@ TEST_F(WindowsRelease, UninstallsSilentlyLeavingNothingBehind)
     EXPECT_EQ(entries_named_pendravex(), 0);
 }
 
+// Something else holds Uninstall.exe open for a second as the uninstaller
+// ends (a scanner looking at a file just run): the uninstaller tries again
+// to delete it until it is let go, and the folder is gone afterwards.
+TEST_F(WindowsRelease, UninstallsWhileItsOwnFileIsHeldForASecond)
+{
+    install_current();
+    fs::path holder = PENDRAVEX_WINDOWS_BUILD_DIR "/tests/file_holder.exe";
+    FILE* held = popen(in_prefix("wine '" + holder.string() + "' '" + windows_install_dir +
+                                 "\\Uninstall.exe' 1000 2>/dev/null")
+                           .c_str(),
+                       "r");
+    ASSERT_NE(held, nullptr);
+    char line[16] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, held), nullptr) << "the holder could not open Uninstall.exe";
+    EXPECT_EQ(std::string(line).substr(0, 4), "held");
+    EXPECT_EQ(run_silently(install_dir / "Uninstall.exe"), 0);
+    pclose(held);
+    EXPECT_FALSE(fs::exists(install_dir)) << "files are left in " << install_dir;
+}
+
 // While the program runs, the uninstaller removes nothing and says so by its
 // exit code: run in place (as "_?=" does) it ends with 2; run as Settings
 // runs it, from a copy of itself, it leaves everything as it was.

@@ -57,3 +57,10 @@ add_test(NAME planted_dll_loaded_where_searched COMMAND dll_search_probe widened
 add_executable(seam_probe sessions/windows/seam_probe.cpp)
 target_compile_definitions(seam_probe PRIVATE UNICODE _UNICODE)
 target_link_options(seam_probe PRIVATE -static)
+
+# Holds a file open for a while, as a scanner holds a file just run: the
+# uninstaller must still remove it once it is let go.
+add_executable(file_holder sessions/windows/file_holder.cpp)
+target_compile_definitions(file_holder PRIVATE UNICODE _UNICODE)
+target_compile_options(file_holder PRIVATE -municode)
+target_link_options(file_holder PRIVATE -static -municode)
