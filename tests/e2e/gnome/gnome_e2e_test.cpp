@@ -146,6 +146,23 @@ INSTANTIATE_TEST_SUITE_P(Processes, GnomePortalEnds, ::testing::Values(portal_fr
                              return info.param == std::string(gnome_backend) ? "Backend" : "Frontend";
                          });
 
+// The backend's name passes straight to another process while clicks go
+// out, as at an update's restart (--replace) or when a second instance takes
+// it: the sessions went with the old owner, which lives on. Clicking stops
+// and the window says the portal stopped.
+TEST_F(Gnome, WhenAnotherProcessTakesTheBackendsNameClickingStopsAndTheWindowSaysWhy)
+{
+    start_clicking_through_stand_in();
+    ASSERT_FALSE(HasFatalFailure());
+    pid_t replaced = owner_of(stand_in_name);
+    start({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/sessions/portal/test_backend.py", "--replace"});
+    ASSERT_TRUE(
+        pump_until([&] { return owner_of(stand_in_name) > 0 && owner_of(stand_in_name) != replaced; }, 10s))
+        << "the second stand-in did not take the name";
+    EXPECT_EQ(kill(replaced, 0), 0) << "the replaced stand-in should live on";
+    expect_clicking_ends_with_the_portal();
+}
+
 // Ended while no clicks go out, the window says so at once, and a Start
 // after it clicks nothing.
 TEST_F(Gnome, WhenTheDesktopEndsRemoteControlBetweenRunsTheWindowSaysWhyAtOnce)
@@ -468,11 +485,14 @@ TEST_F(GnomeStandInInputServer, ClicksGoOnThroughTheDeviceThatReplacesARemovedOn
 }
 #endif
 
-// The process that keeps the shortcuts session ends (here the stand-in,
-// which plays GNOME's shortcuts): the window says that F5 and F9 no longer
-// reach the program, its buttons still work, and where XWayland runs, F5
-// is heard there from then on.
-TEST_F(GnomeStandInShortcuts, WhenTheShortcutsPortalEndsTheWindowSaysSoAndXWaylandStillHearsF5)
+// The shortcuts session ends (here the stand-in's, which plays GNOME's
+// shortcuts): its process ends, or it lives on and closes the session, as
+// when the user withdraws the shortcuts in the desktop's settings. The window
+// says that F5 and F9 no longer reach the program, its buttons still work,
+// and where XWayland runs, F5 is heard there from then on.
+class GnomeShortcutsEnd : public GnomeStandInShortcuts, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GnomeShortcutsEnd, TheWindowSaysSoAndXWaylandStillHearsF5)
 {
     open_session();
     start_portal(true);
@@ -482,7 +502,10 @@ TEST_F(GnomeStandInShortcuts, WhenTheShortcutsPortalEndsTheWindowSaysSoAndXWayla
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(pump_until(stand_in_was_asked_for_shortcuts, 10s))
         << "the program did not ask for the shortcuts";
-    kill_owner_of(stand_in_name);
+    if (GetParam() == std::string("closed"))
+        g_variant_unref(call_stand_in("CloseShortcuts", nullptr));
+    else
+        kill_owner_of(stand_in_name);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(comes_to_show(keys_gone_notice));
 
@@ -495,6 +518,12 @@ TEST_F(GnomeStandInShortcuts, WhenTheShortcutsPortalEndsTheWindowSaysSoAndXWayla
     press_key("F9");
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, GnomeShortcutsEnd, ::testing::Values("ended", "closed"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == std::string("closed") ? "ClosedByTheDesktop"
+                                                                        : "ItsProcessEnded";
+                         });
 
 // Each answer a desktop really gives to the bind, from the stand-in: where
 // the keys end up bound, the desktop's shortcuts are heard and F5 on an
@@ -575,9 +604,10 @@ int main(int argc, char** argv)
     // Where GNOME binds shortcuts itself, the stand-in has no place; where it
     // does not, GNOME's own shortcut cases cannot run. Each runs where it
     // applies, so that nothing is skipped and counted as passed.
-    std::string inapplicable = gnome_binds_shortcuts()
-                                   ? "GnomeStandInShortcuts.*:*/GnomeStandInShortcutAnswers.*"
-                                   : "GnomeShortcuts.*";
+    std::string inapplicable =
+        gnome_binds_shortcuts()
+            ? "GnomeStandInShortcuts.*:*/GnomeStandInShortcutAnswers.*:*/GnomeShortcutsEnd.*"
+            : "GnomeShortcuts.*";
     if (!gnome_shell_installed())
         inapplicable += ":GnomeShell.*";
     std::string filter = GTEST_FLAG_GET(filter);

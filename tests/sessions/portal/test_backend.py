@@ -24,6 +24,8 @@ can do the work; this script stands in only where it cannot:
   that fails: it grants without asking, forwards the clicks to the
   compositor's own org.gnome.Mutter.RemoteDesktop so that they are real,
   and on EndRemoteControl ends its sessions as the indicator's Stop would.
+  CloseShortcuts closes the shortcuts session and lives on, as a desktop
+  does when the user withdraws the shortcuts in its settings.
   AnswerStartsWith picks the answer to the Start it gets next: "granted",
   or "failed" (response 2, as a portal that failed without asking). Given
   an emulated-input server's socket in PENDRAVEX_TEST_EIS_SOCKET (the tests'
@@ -32,12 +34,14 @@ can do the work; this script stands in only where it cannot:
   without a compositor's session.
 
 Which of the two the frontend uses is chosen by the .portal file the tests
-give it. As the desktops' own backends do, it keeps an object for each of
+give it. Run with --replace, it takes the bus name from the one running, as
+an update's restart does; the one replaced lives on without it. As the desktops' own backends do, it keeps an object for each of
 its sessions at the session's path, which ends with it.
 """
 
 import os
 import socket
+import sys
 
 from gi.repository import Gio, GLib
 
@@ -116,6 +120,7 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
     <method name="AnswerBindsWith"><arg type="s" direction="in"/></method>
     <method name="AnswerStartsWith"><arg type="s" direction="in"/></method>
     <method name="EndRemoteControl"/>
+    <method name="CloseShortcuts"/>
   </interface>
 </node>''').interfaces
 
@@ -185,6 +190,12 @@ class Backend:
                 bus.emit_signal(None, session_handle, 'org.freedesktop.impl.portal.Session', 'Closed', None)
             self.mutter_sessions.clear()
             invocation.return_value(None)
+        elif method == 'CloseShortcuts':
+            handle = self.shortcut_session
+            bus.emit_signal(None, handle, 'org.freedesktop.impl.portal.Session', 'Closed', None)
+            if handle in self.sessions:
+                bus.unregister_object(self.sessions.pop(handle))
+            invocation.return_value(None)
         elif method == 'Bound':
             invocation.return_value(GLib.Variant('(s)', (self.bound,)))
         elif method == 'AnswerBindsWith':
@@ -249,7 +260,10 @@ def main():
     for interface in INTERFACES:
         if interface.name != 'org.freedesktop.impl.portal.Session':
             bus.register_object(PORTAL_PATH, interface, backend.on_call, backend.on_get_property, None)
-    Gio.bus_own_name_on_connection(bus, BUS_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, None, None)
+    flags = Gio.BusNameOwnerFlags.DO_NOT_QUEUE | Gio.BusNameOwnerFlags.ALLOW_REPLACEMENT
+    if '--replace' in sys.argv[1:]:
+        flags |= Gio.BusNameOwnerFlags.REPLACE
+    Gio.bus_own_name_on_connection(bus, BUS_NAME, flags, None, None)
     GLib.MainLoop().run()
 
 
