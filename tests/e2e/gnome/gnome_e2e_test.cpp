@@ -146,6 +146,47 @@ INSTANTIATE_TEST_SUITE_P(Processes, GnomePortalEnds, ::testing::Values(portal_fr
                              return info.param == std::string(gnome_backend) ? "Backend" : "Frontend";
                          });
 
+// The portal's process ends while the desktop's question is still open (the
+// user has not answered GNOME's dialog, or the stand-in leaves it open): no
+// answer will come. The waiting line goes, the window says the portal
+// stopped, and a Start clicks nothing.
+class GnomePortalEndsWhileAsking : public Gnome, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GnomePortalEndsWhileAsking, TheWindowStopsWaitingAndSaysWhy)
+{
+    bool gnome = GetParam() == std::string(gnome_backend);
+    if (gnome) {
+        start_portal();
+    } else {
+        start_stand_in();
+        g_variant_unref(call_stand_in("AnswerStartsWith", g_variant_new("(s)", "never")));
+        start_frontend(portals_folder({stand_in_remote_desktop}));
+    }
+    launch_program();
+    await_program_window();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(comes_to_show(waiting_text));
+    if (gnome) {
+        ASSERT_NE(await_window({"Remote desktop", "Remote Desktop"}, 30s), nullptr) << "GNOME did not ask";
+    }
+    kill_owner_of(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(comes_to_show(portal_gone_notice));
+    EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 5s)) << "still waiting";
+    start_click_target();
+    fill_in("Delay (ms):", "40");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    EXPECT_EQ(clicks_after(600ms), 0u) << "a click went out with the portal gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, GnomePortalEndsWhileAsking,
+                         ::testing::Values(gnome_backend, stand_in_name),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.param == std::string(gnome_backend) ? "GnomesBackend" : "StandIn";
+                         });
+
 // The backend's name passes straight to another process while clicks go
 // out, as at an update's restart (--replace) or when a second instance takes
 // it: the sessions went with the old owner, which lives on. Clicking stops

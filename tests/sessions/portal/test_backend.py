@@ -27,7 +27,8 @@ can do the work; this script stands in only where it cannot:
   CloseShortcuts closes the shortcuts session and lives on, as a desktop
   does when the user withdraws the shortcuts in its settings.
   AnswerStartsWith picks the answer to the Start it gets next: "granted",
-  or "failed" (response 2, as a portal that failed without asking). Given
+  "failed" (response 2, as a portal that failed without asking), or
+  "never" (the question left open, as a dialog the user has not answered). Given
   an emulated-input server's socket in PENDRAVEX_TEST_EIS_SOCKET (the tests'
   own, tests/sessions/portal/ei_test_server.cpp), it is a portal of version 2 that
   hands out a connection to that server through ConnectToEIS, and grants
@@ -133,6 +134,7 @@ class Backend:
         self.bound = ''
         self.answer = 'done-with-keys'
         self.start_answer = 'granted'
+        self.unanswered = []  # the questions left open
         self.listed = []  # what ListShortcuts answers
         self.sessions = {}  # session handle -> its object's registration
 
@@ -143,7 +145,9 @@ class Backend:
     def on_call(self, bus, sender, path, interface, method, params, invocation):
         args = params.unpack()
         empty = GLib.Variant('(ua{sv})', (GRANTED, {}))
-        if interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'failed':
+        if interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'never':
+            self.unanswered.append(invocation)
+        elif interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'failed':
             invocation.return_value(GLib.Variant('(ua{sv})', (FAILED, {})))
         elif interface.endswith('RemoteDesktop') and method == 'Start' and EIS_SOCKET:
             invocation.return_value(GLib.Variant('(ua{sv})', (GRANTED, {'devices': GLib.Variant('u', POINTER)})))
