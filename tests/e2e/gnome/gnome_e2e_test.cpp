@@ -17,6 +17,8 @@
 #include "gnome_session.h"
 #include "line_reader.h"
 
+#include <signal.h>
+
 namespace {
 
 // Where gnome-shell runs, not mutter alone.
@@ -522,6 +524,26 @@ TEST_F(GnomeStandInInputServer, ClicksGoOnThroughTheDeviceThatReplacesARemovedOn
     EXPECT_TRUE(pump_until([&] { return said("press") >= replaced + 3; }, 5s)) << "clicking did not go on";
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, running_text));
     press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
+
+// The compositor's server lets go of the program the moment the portal's
+// backend ends, before the bus can say that the backend is gone: the window
+// says the portal stopped, not that the desktop withdrew remote control.
+TEST_F(GnomeStandInInputServer, LetGoAsTheBackendEndsItSaysThePortalStopped)
+{
+    start_server_and_program("buttons");
+    ASSERT_FALSE(HasFatalFailure());
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    ASSERT_TRUE(pump_until([&] { return said("press") >= 3; }, 10s)) << "clicks did not arrive";
+    pid_t backend = owner_of(stand_in_name);
+    ASSERT_GT(backend, 0);
+    tell_server("let-go");
+    kill(backend, SIGKILL);
+    EXPECT_TRUE(comes_to_show(portal_gone_notice));
+    EXPECT_FALSE(shows(ATSPI_ROLE_LABEL, withdrawn_notice)) << "taken for the desktop's own end";
     EXPECT_TRUE(comes_to_show(stopped_text));
 }
 #endif

@@ -11,7 +11,8 @@
 // button), "gone". Reads commands on standard input, one a line: "replace"
 // removes the device and offers a new one, as a compositor does where the
 // device's state changed under the program (libeis 1.5 still ignores a
-// pause of a device that a client emulates on).
+// pause of a device that a client emulates on); "let-go" disconnects the
+// program, as a compositor does when the portal's session ends.
 
 #include <libeis.h>
 #include <linux/input-event-codes.h>
@@ -83,6 +84,10 @@ void on_event(eis_event* event)
 
 void on_command(const std::string& command)
 {
+    if (command == "let-go" && client) {
+        eis_client_disconnect(client);
+        return;
+    }
     if (!device || command != "replace")
         return;
     eis_device_remove(device);
