@@ -4,6 +4,8 @@
 // and hotkeys/listener_linux.cpp) see it: probed once, at start-up, and
 // handed to each way to click and to hear keys as it is opened.
 
+#include <string_view>
+
 struct desktop_session {
     bool wayland; // a Wayland compositor answers
 };
@@ -19,5 +21,6 @@ enum class way_state {
 };
 struct way_outcome {
     way_state state;
-    const char* why = ""; // where it failed, what to say on standard error
+    const char* why = "";            // where it failed, what to say on standard error
+    std::u16string_view notice = {}; // where the user must know of it, what the window says
 };

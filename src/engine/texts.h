@@ -30,6 +30,7 @@ inline constexpr std::u16string_view click_permission_withdrawn_notice =
     u"No clicks: the desktop ended remote control";
 inline constexpr std::u16string_view portal_gone_notice = u"No clicks: the desktop's portal stopped";
 inline constexpr std::u16string_view keys_gone_notice = u"F5 and F9 no longer reach Pendravex";
+inline constexpr std::u16string_view keys_unnamed_notice = u"F5 and F9 not bound: no desktop entry";
 inline constexpr std::u16string_view xwayland_only_notice =
     u"Clicks reach only programs that run on XWayland";
 inline constexpr std::u16string_view administrator_window_notice =

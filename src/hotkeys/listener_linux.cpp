@@ -53,7 +53,10 @@ void start_listener()
     // Where no way opens, there are no hot keys; the buttons and the
     // desktop's door still work.
     for (way_to_hear_keys open : ways_to_hear_keys) {
-        if (open(probe_session()).state == way_state::opened) {
+        way_outcome opened = open(probe_session());
+        if (!opened.notice.empty())
+            tell_about_keys(opened.notice);
+        if (opened.state == way_state::opened) {
             through_portal = open == open_portal_listener;
             return;
         }

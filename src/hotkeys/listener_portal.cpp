@@ -17,6 +17,7 @@
 #include "listener_portal.h"
 
 #include "engine/actions.h"
+#include "engine/texts.h"
 #include "engine/ui.h"
 #include "portal/desktop_portal.h"
 
@@ -238,8 +239,13 @@ way_outcome open_portal_listener(const desktop_session& desktop)
     listen_for_signal(shortcuts_bus, global_shortcuts_interface, "ShortcutsChanged", portal_path);
     // Plasma 5.27 reads the shortcuts from the session's options only; other
     // desktops ignore them there.
+    std::string refusal;
     session = create_portal_session(shortcuts_bus, global_shortcuts_interface, shortcuts_session_token,
-                                    write_shortcuts_option);
+                                    write_shortcuts_option, &refusal);
+    // The frontend binds nothing for a program it cannot name, and a
+    // program started from the host it names by its desktop entry alone.
+    if (session.empty() && refusal == portal_not_allowed_error)
+        return {way_state::failed, "the desktop's portal cannot name this program", keys_unnamed_notice};
     if (session.empty())
         return {way_state::failed, "the desktop's portal made no shortcuts session"};
     // The session ends when the desktop closes it, or with the portal's

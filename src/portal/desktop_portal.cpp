@@ -38,11 +38,16 @@ std::string match_rule(const char* interface, const char* member, const std::str
     return path.empty() ? rule : rule + ",path='" + path + "'";
 }
 
-message_ptr call_and_wait(DBusConnection* bus, DBusMessage* call, int limit_ms)
+// The reply, or none; then, where the callee answered with an error, its
+// name in error_name.
+message_ptr call_and_wait(DBusConnection* bus, DBusMessage* call, int limit_ms,
+                          std::string* error_name = nullptr)
 {
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, limit_ms, &error);
+    if (error_name && dbus_error_is_set(&error) && error.name)
+        *error_name = error.name;
     dbus_error_free(&error);
     return message_ptr(reply);
 }
@@ -216,7 +221,7 @@ portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_wr
     dbus_message_iter_close_container(&arguments, &dict);
 
     portal_answer answer;
-    message_ptr reply = call_and_wait(bus, call, service_start_limit_ms);
+    message_ptr reply = call_and_wait(bus, call, service_start_limit_ms, &answer.error);
     const char* handle = nullptr;
     if (!reply ||
         !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID))
@@ -267,7 +272,7 @@ portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_wr
 }
 
 std::string create_portal_session(DBusConnection* bus, const char* interface, const char* session_token,
-                                  const option_writer& options)
+                                  const option_writer& options, std::string* error)
 {
     std::string token = session_token ? session_token : make_portal_token();
     message_ptr call = make_portal_call(interface, "CreateSession");
@@ -279,6 +284,8 @@ std::string create_portal_session(DBusConnection* bus, const char* interface, co
                 options(dict);
         },
         portal_setup_limit);
+    if (error)
+        *error = created.error;
     DBusMessageIter value;
     if (created.outcome != portal_outcome::granted ||
         !find_result(created.response.get(), "session_handle", value))

@@ -59,7 +59,13 @@ enum class portal_outcome { granted, refused, failed };
 struct portal_answer {
     portal_outcome outcome = portal_outcome::failed;
     message_ptr response; // the Response signal: its code, then its results a{sv}
+    std::string error;    // where the portal turned the call itself down: its D-Bus error's name
 };
+
+// The frontend's answer to a program it cannot name (from xdg-desktop-portal
+// 1.21 on, for shortcuts): a program started from the host is named by its
+// desktop entry only.
+inline constexpr char portal_not_allowed_error[] = "org.freedesktop.portal.Error.NotAllowed";
 
 // Writes options into an a{sv} being built.
 using option_writer = std::function<void(DBusMessageIter& options)>;
@@ -83,10 +89,11 @@ portal_answer ask_portal(DBusConnection* bus, DBusMessage* call, const option_wr
                          const std::function<bool(DBusMessage*)>& on_other = {});
 
 // Creates a session of the interface's (RemoteDesktop, GlobalShortcuts) and
-// returns its handle, or an empty string if the portal did not. The options
-// name the session's token, or a fresh one is made.
+// returns its handle, or an empty string if the portal did not, and then,
+// where the portal turned the call down, its error's name in error. The
+// options name the session's token, or a fresh one is made.
 std::string create_portal_session(DBusConnection* bus, const char* interface, const char* session_token,
-                                  const option_writer& options = {});
+                                  const option_writer& options = {}, std::string* error = nullptr);
 
 // The compositor's emulated-input socket for a RemoteDesktop session
 // (ConnectToEIS), or -1 where the portal has none to give. Once it has

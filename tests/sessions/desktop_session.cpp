@@ -307,6 +307,13 @@ std::string whole_clicks(std::size_t count)
     return events;
 }
 
+bool frontend_names_programs_by_their_entry()
+{
+    return std::system(
+               "dpkg --compare-versions \"$(dpkg-query -W -f='${Version}' xdg-desktop-portal)\" ge 1.21") ==
+           0;
+}
+
 std::string package_version(const char* package)
 {
     std::string command = std::string("dpkg-query -W -f='${Version}' ") + package + " 2>/dev/null";
@@ -371,6 +378,22 @@ void DesktopSession::TearDown()
     std::error_code error;
     pump_until([&] { return fs::remove_all(runtime_dir, error), !error; }, 10s);
     EXPECT_FALSE(error) << "cannot remove " << runtime_dir << ": " << error.message();
+}
+
+void DesktopSession::remove_desktop_entry()
+{
+    fs::remove(runtime_dir / "data/applications" / (PENDRAVEX_APP_ID ".desktop"));
+}
+
+void DesktopSession::install_desktop_entry_as_scripts_run_does()
+{
+    std::string command = "XDG_DATA_HOME='" + (runtime_dir / "data").string() + "' HOME='" +
+                          (runtime_dir / "home").string() +
+                          "' " PENDRAVEX_SOURCE_DIR "/scripts/install-desktop-entry '" +
+                          fs::path(PENDRAVEX_BINARY).parent_path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(fs::exists(runtime_dir / "data/applications" / (PENDRAVEX_APP_ID ".desktop")))
+        << "scripts/run's entry was not written";
 }
 
 void DesktopSession::add_environment(const std::string& name, const std::string& value)

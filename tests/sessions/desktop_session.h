@@ -92,6 +92,11 @@ inline constexpr const char* portal_frontend_name = "org.freedesktop.portal.Desk
 // empty if it is not installed.
 std::string package_version(const char* package);
 
+// Whether the portal's frontend names a program started from the host by its
+// desktop entry alone, and refuses it shortcuts without one
+// (xdg-desktop-portal 1.21 and later).
+bool frontend_names_programs_by_their_entry();
+
 // Each press followed by its release, none lost: "PRPR...".
 std::string whole_clicks(std::size_t count);
 
@@ -102,6 +107,13 @@ class DesktopSession : public ::testing::Test {
 
     // Variables every child started from now on gets.
     void add_environment(const std::string& name, const std::string& value);
+
+    // SetUp gives the session's applications folder the program's desktop
+    // entry, as its package installs it. These take it away, and give the
+    // folder the entry scripts/run writes for this build, as it writes it
+    // (scripts/install-desktop-entry).
+    void remove_desktop_entry();
+    void install_desktop_entry_as_scripts_run_does();
 
     // A child in the session, quiet unless its output is asked for (on a
     // non-blocking pipe), or logged to a file of the runtime directory.

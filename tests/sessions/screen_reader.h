@@ -22,6 +22,7 @@ inline const std::string withdrawn_notice = "No clicks: the desktop ended remote
 inline const std::string xwayland_only_notice = "Clicks reach only programs that run on XWayland";
 inline const std::string portal_gone_notice = "No clicks: the desktop's portal stopped";
 inline const std::string keys_gone_notice = "F5 and F9 no longer reach Pendravex";
+inline const std::string keys_unnamed_notice = "F5 and F9 not bound: no desktop entry";
 
 struct control {
     AtspiAccessible* object;

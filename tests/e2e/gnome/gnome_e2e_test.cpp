@@ -324,6 +324,41 @@ TEST_F(GnomeShortcuts, AddedF5AndF9StartAndStopFromAnyWindowWhichDoesNotGetThem)
     expect_desktop_keys_start_and_stop();
 }
 
+// Where the frontend names a program started from the host by its desktop
+// entry alone (xdg-desktop-portal 1.21 on), the program run as scripts/run
+// runs it, no entry installed before: scripts/run gives the desktop one,
+// and F5 and F9 are bound and work; with none, the window says that F5 and
+// F9 are not bound, and why, and its buttons work.
+using GnomeNamesProgramsByTheirEntry = Gnome;
+
+TEST_F(GnomeNamesProgramsByTheirEntry, TheEntryScriptsRunWritesLetsGnomeBindF5AndF9)
+{
+    remove_desktop_entry();
+    install_desktop_entry_as_scripts_run_does();
+    ASSERT_FALSE(HasFatalFailure());
+    start_portal();
+    start_program_asked(true);
+    ASSERT_FALSE(HasFatalFailure());
+    start_click_target();
+    await_keys_bound_in_shell({KEY_F5, KEY_F9});
+    expect_desktop_keys_start_and_stop();
+}
+
+TEST_F(GnomeNamesProgramsByTheirEntry, WithNoEntryTheWindowSaysF5AndF9AreNotBound)
+{
+    remove_desktop_entry();
+    start_portal();
+    launch_program();
+    answer_remote_desktop_dialog(true);
+    await_program_window();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(comes_to_show(keys_unnamed_notice));
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text)) << "the buttons no longer work";
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
+
 // Cancelled, the shortcuts are not bound; the program runs as where the
 // desktop offers none, and its buttons work.
 TEST_F(GnomeShortcuts, CancelledTheButtonsStillWork)
@@ -673,6 +708,8 @@ int main(int argc, char** argv)
             : "GnomeShortcuts.*";
     if (!gnome_shell_installed())
         inapplicable += ":GnomeShell.*";
+    if (!frontend_names_programs_by_their_entry())
+        inapplicable += ":GnomeNamesProgramsByTheirEntry.*";
     std::string filter = GTEST_FLAG_GET(filter);
     GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + inapplicable);
     int result = RUN_ALL_TESTS();

@@ -85,6 +85,32 @@ TEST_F(Kde, F5AndF9TypedAnywhereStartAndStopAndTheDesktopKeepsThem)
     expect_desktop_keys_start_and_stop();
 }
 
+// Where the frontend names a program started from the host by its desktop
+// entry alone (xdg-desktop-portal 1.21 on), the program run as scripts/run
+// runs it, no entry installed before: scripts/run gives the desktop one,
+// and F5 and F9 are bound and work; with none, the window says that F5 and
+// F9 are not bound, and why.
+using KdeNamesProgramsByTheirEntry = Kde;
+
+TEST_F(KdeNamesProgramsByTheirEntry, TheEntryScriptsRunWritesLetsPlasmaBindF5AndF9)
+{
+    remove_desktop_entry();
+    install_desktop_entry_as_scripts_run_does();
+    ASSERT_FALSE(HasFatalFailure());
+    start_program_and_target();
+    open_keyboard();
+    ASSERT_FALSE(HasFatalFailure());
+    expect_desktop_keys_start_and_stop();
+}
+
+TEST_F(KdeNamesProgramsByTheirEntry, WithNoEntryTheWindowSaysF5AndF9AreNotBound)
+{
+    remove_desktop_entry();
+    start_program(false); // nothing to bind, so no question about keys
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(comes_to_show(keys_unnamed_notice));
+}
+
 // KDE keeps a program's shortcuts under the name of its session; a second
 // launch that uses the same name finds its keys again, and Plasma 6.7 does
 // not ask the user about them again.
@@ -122,3 +148,17 @@ TEST_F(Kde, TheQuestionsNameTheWindowAndASecondLaunchAsksNothing)
 }
 
 } // namespace
+
+// The cases of a frontend that names programs by their entry run where it
+// does (Debian's testing release), so that nothing is skipped and counted as
+// passed.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!frontend_names_programs_by_their_entry()) {
+        std::string filter = GTEST_FLAG_GET(filter);
+        GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") +
+                                   "KdeNamesProgramsByTheirEntry.*");
+    }
+    return RUN_ALL_TESTS();
+}
