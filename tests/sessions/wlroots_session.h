@@ -1,9 +1,9 @@
 #pragma once
 
-// The wlroots compositors' own sessions: sway, and labwc, each run headless
-// as nobody (sway refuses to run as root) in the session's runtime
-// directory, with no portal and no X display; the program clicks through the
-// wlroots virtual pointer there. F5 and F9 are bound in the compositor's
+// The sessions of the compositors that offer the wlroots virtual pointer:
+// sway, labwc and Miriway, each run headless as nobody (sway refuses to run
+// as root) in the session's runtime directory, with no portal and no X
+// display; the program clicks through the virtual pointer there. F5 and F9 are bound in the compositor's
 // configuration to the program's actions, as the README has users of these
 // desktops bind them. The bound commands run as nobody and reach the
 // program over the session bus: cases that press them run under
@@ -11,6 +11,7 @@
 // on the bus.
 
 #include "desktop_session.h"
+#include "line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,20 +53,29 @@ class WlrootsSession : public DesktopSession {
         ASSERT_EQ(chown(runtime_dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
 
-    // The compositor, headless, as nobody; then a keyboard that stays. The
-    // headless seat has no keyboard of its own; each wtype brings one for as
-    // long as it runs. One that stays keeps the seat's keyboard, and with it
-    // every window's, in place between the keys typed.
+    // A wlroots compositor, headless, as nobody; then a keyboard that stays.
+    // The headless seat has no keyboard of its own; each wtype brings one for
+    // as long as it runs. One that stays keeps the seat's keyboard, and with
+    // it every window's, in place between the keys typed.
     void start_compositor(const std::vector<std::string>& command)
     {
-        std::vector<std::string> words{
-            "env",     "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
-            "setpriv", "--reuid=nobody",        "--regid=nogroup",     "--clear-groups"};
+        start_as_nobody({"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+                        command);
+        ASSERT_FALSE(HasFatalFailure());
+        start({"wtype", "-s", "600000"});
+    }
+
+    // A compositor as nobody, with these settings (NAME=VALUE) besides the
+    // session's, until its socket is there.
+    void start_as_nobody(const std::vector<std::string>& settings, const std::vector<std::string>& command)
+    {
+        std::vector<std::string> words{"env"};
+        words.insert(words.end(), settings.begin(), settings.end());
+        words.insert(words.end(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
         words.insert(words.end(), command.begin(), command.end());
         start(words);
         ASSERT_TRUE(pump_until([&] { return !(wayland_display = compositor_socket()).empty(); }, 30s))
             << command[0] << " did not start";
-        start({"wtype", "-s", "600000"});
     }
 
     // The socket the compositor made, whichever number it took.
@@ -103,6 +114,12 @@ class WlrootsSession : public DesktopSession {
         const char* name = code == KEY_F5 ? "F5" : code == KEY_F6 ? "F6" : code == KEY_F9 ? "F9" : nullptr;
         ASSERT_NE(name, nullptr) << "no name here for key " << code;
         type({"-k", name});
+    }
+
+    // Waits until the target has, or has not, the keyboard focus.
+    bool target_comes_to(bool focused)
+    {
+        return pump_until([&] { return (read_target(), target_focused == focused); }, 5s);
     }
 
     // Whether the program has ended within the limit; its status if so.
@@ -196,10 +213,108 @@ class LabwcSession : public WlrootsSession {
             << action_command("stop-clicking") << "\"/></keybind>\n</keyboard></labwc_config>\n";
         start_compositor({"labwc", "-C", (runtime_dir / "labwc").string()});
     }
+};
 
-    // Waits until the target has, or has not, the keyboard focus.
-    bool target_comes_to(bool focused)
+// Miriway, Mir's own desktop, on Mir's virtual display, which needs no GPU.
+// It gives programs the wlroots virtual pointer only where its configuration
+// adds it (add-wayland-extensions, in miriway-shell.config), and runs a
+// command for an unmodified key bound in its live settings (command_plain,
+// in miriway-shell.settings): both written as the README has Miriway's
+// users write them, in the user's configuration folder. (Mir reads only the
+// first miriway-shell.config it finds: here the tests' own.) Keys are typed
+// on the tests' own keyboard, which has the standard keymap: Mir reads a
+// virtual keyboard's codes in its own keymap, so wtype's keys, each given a
+// code of a keymap of wtype's own making, come out there as other keys, and
+// never as the bound ones.
+class MiriwaySession : public WlrootsSession {
+  protected:
+    static constexpr int output_width = 1280;
+    static constexpr int output_height = 720;
+
+    void SetUp() override
     {
-        return pump_until([&] { return (read_target(), target_focused == focused); }, 5s);
+        WlrootsSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Miriway writes its settings back to the folder: nobody's.
+        fs::path config = runtime_dir / "config";
+        fs::create_directories(config);
+        // The tests' own keyboard needs the virtual keyboard, which no
+        // user's configuration asks for.
+        std::ofstream(config / "miriway-shell.config")
+            << "add-wayland-extensions=zwlr_virtual_pointer_manager_v1:zwp_virtual_keyboard_manager_v1\n";
+        std::ofstream(config / "miriway-shell.settings")
+            << "command_plain=F5:" << action_command("start-clicking")
+            << "\ncommand_plain=F9:" << action_command("stop-clicking") << "\n";
+        passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        for (const fs::path& path :
+             {config, config / "miriway-shell.config", config / "miriway-shell.settings"})
+            ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+        const std::string size = std::to_string(output_width) + "x" + std::to_string(output_height);
+        start_as_nobody({"XDG_CONFIG_HOME=" + config.string(), "HOME=" + runtime_dir.string()},
+                        {"miriway-shell", "--platform-display-libs=mir:virtual", "--virtual-output", size});
+        ASSERT_FALSE(HasFatalFailure());
+        int said = -1;
+        start({VIRTUAL_INPUT_BINARY, std::to_string(output_width), std::to_string(output_height)}, &said, {},
+              nullptr, &input);
+        std::string pending;
+        bool ready = pump_until(
+            [&] {
+                std::vector<std::string> lines = read_complete_lines(said, pending);
+                return std::find(lines.begin(), lines.end(), "ready") != lines.end();
+            },
+            10s);
+        close(said);
+        ASSERT_TRUE(ready) << "Miriway gave the tests no keyboard and pointer";
+        // Orders to a keyboard that has ended fail, rather than end the tests.
+        std::signal(SIGPIPE, SIG_IGN);
     }
+
+    void TearDown() override
+    {
+        if (input >= 0)
+            close(input);
+        WlrootsSession::TearDown();
+    }
+
+    // One order to the tests' keyboard and pointer.
+    void order(const std::string& line)
+    {
+        std::string whole = line + "\n";
+        ASSERT_EQ(write(input, whole.data(), whole.size()), static_cast<ssize_t>(whole.size()));
+    }
+
+    void type_key(unsigned code) override
+    {
+        order("press " + std::to_string(code));
+        order("release " + std::to_string(code));
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // A key with a modifier held, as Ctrl+A.
+    void type_with(unsigned modifier, unsigned code)
+    {
+        order("press " + std::to_string(modifier));
+        type_key(code);
+        order("release " + std::to_string(modifier));
+    }
+
+    // A field's whole text replaced by these digits, typed as a user types them.
+    void replace_field_text(const std::string& digits)
+    {
+        type_with(KEY_LEFTCTRL, KEY_A);
+        static constexpr unsigned digit_keys[] = {KEY_0, KEY_1, KEY_2, KEY_3, KEY_4,
+                                                  KEY_5, KEY_6, KEY_7, KEY_8, KEY_9};
+        for (char digit : digits)
+            type_key(digit_keys[digit - '0']);
+    }
+
+    void move_cursor_to(int x, int y)
+    {
+        order("move " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(100ms);
+    }
+
+    int input = -1;
 };

@@ -1,11 +1,12 @@
-// The real program natively on real wlroots compositors: sway, and labwc
-// where it is installed, each run headless under an unprivileged user (sway
-// refuses to run as root), with no X display at all, on a session bus. A
-// Wayland window of the tests' own lies under the cursor and records the
-// clicks and keys that arrive; the program is driven through its window
-// with keys typed by wtype, as a user would, and by F5 and F9 bound in the
-// compositor's configuration to the program's actions, as the README tells
-// users of these desktops to bind them.
+// The real program natively on real compositors that offer the wlroots
+// virtual pointer: sway, and labwc and Miriway where they are installed,
+// each run headless under an unprivileged user (sway refuses to run as
+// root), with no X display at all, on a session bus. A Wayland window of
+// the tests' own lies under the cursor and records the clicks and keys that
+// arrive; the program is driven through its window with keys typed as a
+// user would (by wtype; on Miriway, on the tests' own keyboard), and by F5
+// and F9 bound in the compositor's configuration to the program's actions,
+// as the README tells users of these desktops to bind them.
 
 #include "wait_checks.h"
 #include "wlroots_session.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -52,6 +54,7 @@ class Sway : public SwaySession {
 };
 
 using Labwc = LabwcSession;
+using Miriway = MiriwaySession;
 
 // The program starts with only a Wayland display, and its clicks reach a
 // native Wayland window through the compositor's virtual pointer, with the
@@ -162,17 +165,77 @@ TEST_F(Labwc, ClicksArriveAndTheBoundF5AndF9StartAndStopThemFromAnotherWindow)
     EXPECT_EQ(target_keys.size(), keys_before + 1) << "labwc keeps F5 and F9 from the focused window";
 }
 
+// Clicks reach a native window through Miriway's virtual pointer, once its
+// configuration adds it, and F5 and F9, bound to the program's actions in
+// its settings, start and stop them from that window, which never gets
+// them: at once, after a pause, and in a quick pair.
+TEST_F(Miriway, ClicksArriveAndTheBoundF5AndF9StartAndStopThemFromAnotherWindow)
+{
+    // The target covers the output; the cursor rests in its corner, away
+    // from the middle, where the program's window opens with the focus.
+    start_click_target();
+    ASSERT_FALSE(HasFatalFailure());
+    move_cursor_to(40, output_height - 40);
+    launch_program();
+    ASSERT_TRUE(target_comes_to(false)) << "the program's window did not open with the focus";
+    // The focus starts in the delay field; Tab moves to the variance.
+    replace_field_text("60");
+    type_key(KEY_TAB);
+    replace_field_text("0");
+
+    std::size_t before = clicks_after(300ms);
+    type_key(KEY_F5);
+    std::size_t running = clicks_after(1500ms);
+    ASSERT_GE(running - before, 5u) << "F5 did not start clicking, or the clicks did not arrive";
+    for (std::size_t i = before + 1; i < running; ++i)
+        EXPECT_GE(clicks_sent_ms[i] - clicks_sent_ms[i - 1], 60u) << "no wait shorter than the set 60 ms";
+    std::vector<long long> gaps;
+    for (std::size_t i = before + 1; i < running; ++i)
+        gaps.push_back(clicks_us[i] - clicks_us[i - 1]);
+    expect_waits_of(gaps, 60'000);
+    ASSERT_TRUE(target_comes_to(true)) << "a click did not give the target the focus";
+
+    std::size_t keys_before = (read_target(), target_keys.size());
+    type_key(KEY_F6);
+    read_target();
+    EXPECT_EQ(target_keys.size(), keys_before + 1) << "an unbound key reaches the focused window";
+    type_key(KEY_F9);
+    std::size_t stopped = clicks_after(300ms);
+    EXPECT_EQ(clicks_after(500ms), stopped) << "F9 did not stop clicking";
+
+    std::this_thread::sleep_for(5s); // nothing typed meanwhile
+    type_key(KEY_F5);
+    std::size_t restarted = clicks_after(500ms);
+    EXPECT_GT(restarted, stopped) << "F5 after a pause did not start clicking";
+    type_key(KEY_F9);
+    stopped = clicks_after(300ms);
+    EXPECT_EQ(clicks_after(500ms), stopped) << "F9 after F5 did not stop clicking";
+
+    // F5 and F9 a moment apart, as a user taps them: clicks start, then end.
+    type_key(KEY_F5);
+    std::this_thread::sleep_for(100ms);
+    type_key(KEY_F9);
+    std::size_t paired = clicks_after(300ms);
+    EXPECT_GT(paired, stopped) << "the first of a quick pair, F5, did not start clicking";
+    EXPECT_EQ(clicks_after(500ms), paired) << "the second of a quick pair, F9, did not stop clicking";
+    EXPECT_EQ(target_keys.size(), keys_before + 1) << "Miriway keeps F5 and F9 from the focused window";
+}
+
 } // namespace
 
-// labwc is not in Debian 12; its suite runs where it is installed (the
-// Debian 13 root), so that nothing is skipped and counted as passed.
+// labwc is not in Debian 12, Miriway only in Debian's testing release: each
+// suite runs where its compositor is installed, so that nothing is skipped
+// and counted as passed.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!fs::exists("/usr/bin/labwc")) {
+    for (const auto& [compositor, suite] :
+         {std::pair{"labwc", "Labwc.*"}, std::pair{"miriway-shell", "Miriway.*"}}) {
+        if (fs::exists(fs::path("/usr/bin") / compositor))
+            continue;
         std::string filter = GTEST_FLAG_GET(filter);
-        GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + "Labwc.*");
-        std::printf("labwc is not installed: its cases do not run here\n");
+        GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + suite);
+        std::printf("%s is not installed: its cases do not run here\n", compositor);
     }
     return RUN_ALL_TESTS();
 }
