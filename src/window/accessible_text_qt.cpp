@@ -18,8 +18,17 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
+
+// The answer to "the text at, before or after offset, by boundary": its
+// start and end, [start, end), both -1 for an offset outside the text.
+struct text_span {
+    int start;
+    int end;
+};
+enum class text_side { before, at, after };
 
 // The text cut at every boundary of that type, from its start to its end.
 std::vector<text_span> pieces_of(const QString& text, QAccessible::TextBoundaryType boundary)
@@ -53,6 +62,35 @@ std::vector<text_span> pieces_of(const QString& text, QAccessible::TextBoundaryT
     if (start < length)
         pieces.push_back({start, length});
     return pieces;
+}
+
+text_span text_span_of(const QString& text, int offset, QAccessible::TextBoundaryType boundary,
+                       text_side side)
+{
+    int length = static_cast<int>(text.size());
+    if (offset < 0 || offset > length)
+        return {-1, -1};
+    std::vector<text_span> pieces = pieces_of(text, boundary);
+    // The piece the offset is in; at the end, the last one, but for a
+    // character, which there is none at the end.
+    auto at = std::find_if(pieces.begin(), pieces.end(),
+                           [&](text_span p) { return p.start <= offset && offset < p.end; });
+    if (at == pieces.end() && boundary != QAccessible::CharBoundary && !pieces.empty())
+        at = pieces.end() - 1;
+    auto none = text_span{offset, offset};
+    switch (side) {
+    case text_side::at:
+        return at == pieces.end() ? none : *at;
+    case text_side::before:
+        if (at == pieces.begin())
+            return none;
+        return *(at - 1);
+    case text_side::after:
+        if (at == pieces.end() || at + 1 == pieces.end())
+            return none;
+        return *(at + 1);
+    }
+    return none;
 }
 
 QString text_answer(const QString& text, int offset, QAccessible::TextBoundaryType boundary, text_side side,
@@ -349,35 +387,6 @@ QAccessibleInterface* answer_for(const QString& class_name, QObject* object)
 }
 
 } // namespace
-
-text_span text_span_of(const QString& text, int offset, QAccessible::TextBoundaryType boundary,
-                       text_side side)
-{
-    int length = static_cast<int>(text.size());
-    if (offset < 0 || offset > length)
-        return {-1, -1};
-    std::vector<text_span> pieces = pieces_of(text, boundary);
-    // The piece the offset is in; at the end, the last one, but for a
-    // character, which there is none at the end.
-    auto at = std::find_if(pieces.begin(), pieces.end(),
-                           [&](text_span p) { return p.start <= offset && offset < p.end; });
-    if (at == pieces.end() && boundary != QAccessible::CharBoundary && !pieces.empty())
-        at = pieces.end() - 1;
-    auto none = text_span{offset, offset};
-    switch (side) {
-    case text_side::at:
-        return at == pieces.end() ? none : *at;
-    case text_side::before:
-        if (at == pieces.begin())
-            return none;
-        return *(at - 1);
-    case text_side::after:
-        if (at == pieces.end() || at + 1 == pieces.end())
-            return none;
-        return *(at + 1);
-    }
-    return none;
-}
 
 void answer_text_questions_ourselves()
 {
