@@ -222,10 +222,11 @@ class LabwcSession : public WlrootsSession {
 // in miriway-shell.settings): both written as the README has Miriway's
 // users write them, in the user's configuration folder. (Mir reads only the
 // first miriway-shell.config it finds: here the tests' own.) Keys are typed
-// on the tests' own keyboard, which has the standard keymap: Mir reads a
-// virtual keyboard's codes in its own keymap, so wtype's keys, each given a
-// code of a keymap of wtype's own making, come out there as other keys, and
-// never as the bound ones.
+// on the tests' own keyboard, which has the standard keymap, so that each
+// key's code means the same key in Mir's own keymap too: Mir does not
+// reliably read wtype's keys in the keymap wtype sends (one of its own
+// making, where the first key typed has code 1), and Miriway's bindings
+// then see other keys.
 class MiriwaySession : public WlrootsSession {
   protected:
     static constexpr int output_width = 1280;

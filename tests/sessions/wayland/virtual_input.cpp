@@ -1,10 +1,10 @@
 // A keyboard and a pointer of the tests' own in a Wayland session, made
 // through the compositor's virtual-keyboard and wlroots virtual-pointer
 // protocols. The keyboard carries the standard keymap (xkbcommon's default
-// names), so that each key has the code a real keyboard gives it: Mir reads
-// a virtual keyboard's codes in its own keymap, whatever keymap the device
+// names), so that each key has the code a real keyboard gives it: Mir does
+// not reliably read a virtual keyboard's codes in the keymap the device
 // sent, so keys typed with a keymap of their own making (as wtype's are)
-// come out as other keys there. Reads its orders from standard input, one
+// may come out there as other keys. Reads its orders from standard input, one
 // per line, once it has said "ready", and sends each before reading the next:
 //   press CODE, release CODE   a key by its evdev code
 //   move X Y                   the cursor to that point of a WIDTH x HEIGHT output
