@@ -8,8 +8,9 @@ namespace {
 
 desktop_session probe()
 {
-    // libwayland says why it cannot connect on standard error; the program
-    // logs nothing, and a session without Wayland is no trouble.
+    // libwayland says why it cannot connect, and any later trouble, on
+    // standard error; the program logs nothing, and a session without
+    // Wayland is no trouble. Set once here, for every connection after.
     wl_log_set_handler_client([](const char*, va_list) {});
     wl_display* display = wl_display_connect(nullptr);
     if (!display)

@@ -11,7 +11,6 @@
 #include <wayland-client.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
@@ -38,10 +37,6 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener registry_listener{on_global, on_global_remove};
 
-// libwayland reports trouble (no runtime directory, say) on standard error;
-// the program logs nothing, and a session without Wayland is no trouble.
-void drop_log_message(const char*, va_list) {}
-
 // Event times are milliseconds of an unspecified base; the steady clock's
 // will do, as for a real mouse.
 std::uint32_t now_ms()
@@ -57,7 +52,7 @@ way_outcome open_wlr_mouse(const desktop_session& session)
 {
     if (!session.wayland)
         return {way_state::not_offered};
-    wl_log_set_handler_client(drop_log_message);
+    // libwayland is kept quiet from the session's probe on.
     display = wl_display_connect(nullptr);
     if (!display)
         return {way_state::failed, "the Wayland compositor no longer answers"};
