@@ -1,39 +1,42 @@
 #include "orca_session.h"
 
-#include "screen_reader.h"
-
-#include <atspi/atspi.h>
+#include "line_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Whether an application of that name is on the accessibility bus.
-bool application_listed(const std::string& name)
+// What Orca logs just before its event loop starts: Orca 43, and 44 on.
+const char* const listening_marks[] = {"ORCA: Starting registry", "ORCA: Starting Atspi main event loop"};
+
+// An utterance from a line of the record, "SPEECH OUTPUT: 'text'" and,
+// for a key echoed, "SPEECH OUTPUT: 'key' voice"; false for other lines.
+bool utterance_in(const std::string& line, std::string& text)
 {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-    bool found = false;
-    for (gint a = 0; a < apps && !found; ++a) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-        if (!app)
-            continue;
-        found = name_of(app) == name;
-        g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return found;
+    const std::string marker = "SPEECH OUTPUT: '";
+    auto at = line.find(marker);
+    if (at == std::string::npos)
+        return false;
+    // What follows the text: its voice ("{'established': False}").
+    text = line.substr(at + marker.size());
+    text = text.substr(0, text.find("{'"));
+    text = text.substr(0, text.find_last_not_of(' ') + 1);
+    if (!text.empty() && text.back() == '\'')
+        text.pop_back();
+    text = text.substr(0, text.find_last_not_of(' ') + 1);
+    return true;
 }
 
 } // namespace
@@ -44,6 +47,23 @@ bool orca_session::start(std::chrono::milliseconds limit)
     if (!mkdtemp(dir_template))
         return false;
     home = dir_template;
+    // A terminal in raw mode: Python writes a terminal line by line, and the
+    // lines come through as written.
+    record = posix_openpt(O_RDWR | O_NOCTTY);
+    if (record < 0 || grantpt(record) != 0 || unlockpt(record) != 0)
+        return false;
+    std::string terminal = ptsname(record);
+    record_terminal = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    if (record_terminal < 0 || tcgetattr(record_terminal, &mode) != 0)
+        return false;
+    cfmakeraw(&mode);
+    if (tcsetattr(record_terminal, TCSANOW, &mode) != 0)
+        return false;
+    fcntl(record, F_SETFL, O_NONBLOCK);
+    reading = true;
+    reader = std::thread([this] { read_record(); });
+
     process = fork();
     if (process == 0) {
         int quiet = open("/dev/null", O_WRONLY);
@@ -52,20 +72,82 @@ bool orca_session::start(std::chrono::milliseconds limit)
         setenv("HOME", home.c_str(), 1);
         for (const char* dir : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             unsetenv(dir);
-        std::string debug_file = "--debug-file=" + (home / "speech.log").string();
+        std::string debug_file = "--debug-file=" + terminal;
         execlp("orca", "orca", "--replace", debug_file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    return process > 0 && pump_until([] { return application_listed("orca"); }, limit);
+    if (process < 0)
+        return false;
+    std::unique_lock<std::mutex> held(lock);
+    return heard.wait_for(held, limit, [this] { return listening; });
 }
 
-std::vector<std::string> orca_session::stop_and_read_speech()
+void orca_session::read_record()
+{
+    std::string pending;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            if (!reading)
+                return;
+        }
+        pollfd ready{record, POLLIN, 0};
+        poll(&ready, 1, 100);
+        std::vector<std::string> lines = read_complete_lines(record, pending);
+        if (lines.empty())
+            continue;
+        std::lock_guard<std::mutex> held(lock);
+        for (std::string& line : lines) {
+            std::string text;
+            if (utterance_in(line, text))
+                utterances.push_back(text);
+            for (const char* mark : listening_marks)
+                listening = listening || line.find(mark) != std::string::npos;
+            last_lines.push_back(std::move(line));
+            if (last_lines.size() > 20)
+                last_lines.erase(last_lines.begin());
+        }
+        heard.notify_all();
+    }
+}
+
+std::size_t orca_session::spoken_count()
+{
+    std::lock_guard<std::mutex> held(lock);
+    return utterances.size();
+}
+
+bool orca_session::wait_for_speech(std::size_t first, const std::vector<std::string>& wanted,
+                                   std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> held(lock);
+    return heard.wait_for(held, limit, [&] {
+        std::vector<std::string> since(
+            utterances.begin() + static_cast<long>(std::min(first, utterances.size())), utterances.end());
+        return first_unspoken(since, wanted).empty();
+    });
+}
+
+std::vector<std::string> orca_session::spoken_since(std::size_t first)
+{
+    std::lock_guard<std::mutex> held(lock);
+    return {utterances.begin() + static_cast<long>(std::min(first, utterances.size())), utterances.end()};
+}
+
+std::string orca_session::record_tail()
+{
+    std::lock_guard<std::mutex> held(lock);
+    return as_lines(last_lines);
+}
+
+void orca_session::stop()
 {
     if (process > 0) {
         kill(process, SIGTERM);
-        // It shuts down in its own time, writing out its record as it ends.
+        // Nothing is wanted of its shutdown, which may take long (its
+        // record has been read as it went): it is given a moment, then ended.
         bool ended = false;
-        for (auto until = std::chrono::steady_clock::now() + 20s;
+        for (auto until = std::chrono::steady_clock::now() + 2s;
              !ended && std::chrono::steady_clock::now() < until;)
             if (!(ended = waitpid(process, nullptr, WNOHANG) == process))
                 std::this_thread::sleep_for(50ms);
@@ -75,30 +157,26 @@ std::vector<std::string> orca_session::stop_and_read_speech()
         }
         process = -1;
     }
-    // "SPEECH OUTPUT: 'text'" and, for a key echoed, "SPEECH OUTPUT: 'key' voice".
-    std::vector<std::string> spoken;
-    std::ifstream log(home / "speech.log");
-    const std::string marker = "SPEECH OUTPUT: '";
-    for (std::string line; std::getline(log, line);) {
-        auto at = line.find(marker);
-        if (at == std::string::npos)
-            continue;
-        // What follows the text: its voice ("{'established': False}").
-        std::string text = line.substr(at + marker.size());
-        text = text.substr(0, text.find("{'"));
-        text = text.substr(0, text.find_last_not_of(' ') + 1);
-        if (!text.empty() && text.back() == '\'')
-            text.pop_back();
-        spoken.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    if (reader.joinable()) {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            reading = false;
+        }
+        reader.join();
     }
-    return spoken;
+    for (int* fd : {&record, &record_terminal})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
 }
 
 orca_session::~orca_session()
 {
-    stop_and_read_speech();
+    stop();
     std::error_code ignored;
-    fs::remove_all(home, ignored);
+    if (!home.empty())
+        fs::remove_all(home, ignored);
 }
 
 std::string first_unspoken(const std::vector<std::string>& spoken, const std::vector<std::string>& wanted)
@@ -112,4 +190,12 @@ std::string first_unspoken(const std::vector<std::string>& spoken, const std::ve
         ++next;
     }
     return {};
+}
+
+std::string as_lines(const std::vector<std::string>& spoken)
+{
+    std::string lines;
+    for (const std::string& s : spoken)
+        lines += "  " + s + "\n";
+    return lines;
 }

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +32,42 @@ struct control {
     AtspiRole role;
     std::string name;
 };
+
+// AT-SPI counts offsets in characters: a text as its characters.
+inline std::u32string characters_of(const char* utf8)
+{
+    glong count = 0;
+    gunichar* ucs4 = g_utf8_to_ucs4_fast(utf8 ? utf8 : "", -1, &count);
+    std::u32string text(reinterpret_cast<const char32_t*>(ucs4), static_cast<std::size_t>(count));
+    g_free(ucs4);
+    return text;
+}
+
+inline std::string utf8_of(const std::u32string& text)
+{
+    gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()),
+                                 static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
+    std::string bytes = utf8 ? utf8 : "";
+    g_free(utf8);
+    return bytes;
+}
+
+// The processor time a process has used, in milliseconds.
+inline long program_cpu_ms(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    if (line.rfind(')') == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stol(field);
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
 
 inline std::string name_of(AtspiAccessible* object)
 {

@@ -138,16 +138,6 @@ const AtspiTextBoundaryType boundaries[] = {
     ATSPI_TEXT_BOUNDARY_LINE_END};
 enum class side { before, at, after };
 
-// AT-SPI counts offsets in characters.
-std::u32string characters_of(const char* utf8)
-{
-    glong count = 0;
-    gunichar* ucs4 = g_utf8_to_ucs4_fast(utf8 ? utf8 : "", -1, &count);
-    std::u32string text(reinterpret_cast<const char32_t*>(ucs4), static_cast<std::size_t>(count));
-    g_free(ucs4);
-    return text;
-}
-
 // Asks one question; false, with a failure, if it is not answered in time
 // or not truly.
 bool ask(AtspiText* text, const std::u32string& whole, int offset, AtspiTextBoundaryType boundary, side where,
@@ -183,21 +173,6 @@ bool ask(AtspiText* text, const std::u32string& whole, int offset, AtspiTextBoun
                              << (range->content ? range->content : "") << '"';
     g_boxed_free(ATSPI_TYPE_TEXT_RANGE, range);
     return answered && true_answer;
-}
-
-// The processor time the program has used, in milliseconds.
-long cpu_ms(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stol(field);
-    return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 class TextQuestions : public ScreenReader {
@@ -257,9 +232,9 @@ TEST_F(TextQuestions, EveryQuestionIsAnsweredAtOnceAndTrulyAndLeavesTheProgramId
         for (const control* c : texts())
             ASSERT_TRUE(ask_everything(*c)) << "with fields of \"" << digits << '"';
     }
-    long before = cpu_ms(program_pid());
+    long before = program_cpu_ms(program_pid());
     std::this_thread::sleep_for(1s);
-    EXPECT_LT(cpu_ms(program_pid()) - before, 200) << "the program kept busy after the questions";
+    EXPECT_LT(program_cpu_ms(program_pid()) - before, 200) << "the program kept busy after the questions";
 }
 
 // While clicking at 50 ms, after a screen reader's questions of the word and
@@ -298,17 +273,22 @@ TEST_F(TextQuestions, F9StopsClickingAfterTheQuestionsAtAFieldsEnd)
 // name; moving by word and to either end of a field, and Orca reading the
 // current word and line, leave the window answering; Start is answered
 // with Running, and F9 with Stopped, though the focus stays where it was.
+// Each key waits for what it makes Orca say, however long a busy machine
+// makes that take.
 class WithOrca : public ::testing::Test {
   protected:
     void SetUp() override
     {
         turn_accessibility_on();
         open_session();
-        ASSERT_TRUE(orca.start()) << "Orca did not start";
+        ASSERT_TRUE(orca.start()) << "Orca did not start; its record ends:\n" << orca.record_tail();
+        std::size_t first = orca.spoken_count();
         window = launch_program(std::filesystem::temp_directory_path().string());
         ASSERT_NE(window, 0u) << describe_missing_window();
         focus(window);
-        std::this_thread::sleep_for(1500ms); // Orca speaks the window's title and first field
+        ASSERT_TRUE(orca.wait_for_speech(first, {"Delay (ms):"}))
+            << "Orca did not speak the window's first field; it said:\n"
+            << as_lines(orca.spoken_since(first));
     }
 
     void TearDown() override
@@ -316,11 +296,24 @@ class WithOrca : public ::testing::Test {
         kill_program();
     }
 
-    // A key, then time for Orca to speak it.
-    void press(const char* key, const std::vector<const char*>& modifiers = {})
+    // A key, and what it makes Orca say, in order.
+    struct step {
+        const char* key;
+        std::vector<const char*> modifiers;
+        std::vector<std::string> spoken;
+    };
+
+    // Presses each key once Orca has said what the one before made it say.
+    void take(const std::vector<step>& steps)
     {
-        press_key(key, modifiers);
-        std::this_thread::sleep_for(700ms);
+        for (const step& s : steps) {
+            std::size_t first = orca.spoken_count();
+            press_key(s.key, s.modifiers);
+            ASSERT_TRUE(orca.wait_for_speech(first, s.spoken))
+                << "after " << s.key << ", Orca did not say \""
+                << first_unspoken(orca.spoken_since(first), s.spoken) << "\"; it said:\n"
+                << as_lines(orca.spoken_since(first));
+        }
     }
 
     orca_session orca;
@@ -329,47 +322,36 @@ class WithOrca : public ::testing::Test {
 
 TEST_F(WithOrca, SpeaksTheFieldsWholeTheButtonsAndRunningAndStopped)
 {
-    // Once round the window first, unjudged, and Escape to mark where the
-    // judged part begins: Orca's first look at a window on a fresh machine
-    // may come before it has everything it reads with.
-    for (int i = 0; i < 4; ++i)
-        press("Tab");
-    press("Escape");
-    // The focus is in the delay field: Tab to the variance, Start, Stop,
-    // and round to the delay field again.
-    for (int i = 0; i < 4; ++i)
-        press("Tab");
-    // At the delay field's end, by word back and forth, and to its start.
-    for (const char* key : {"End", "Left", "Right"})
-        press(key,
-              key == std::string("End") ? std::vector<const char*>{} : std::vector<const char*>{"Control_L"});
-    press("Home");
-    // Orca's own keys (its desktop layout, the keypad): the current word,
-    // then the current line.
-    press("KP_Begin");
-    press("KP_Up");
-    press("F5");
-    std::this_thread::sleep_for(800ms);
-    press("F9");
-    std::this_thread::sleep_for(1500ms); // the current wait, then Stopped
+    // Once round the window first, judging the names only: Orca's first
+    // look at a window on a fresh machine may come before it has everything
+    // it reads values with.
+    ASSERT_NO_FATAL_FAILURE(take({{"Tab", {}, {"Variance (ms):"}},
+                                  {"Tab", {}, {"Start (F5)"}},
+                                  {"Tab", {}, {"Stop (F9)"}},
+                                  {"Tab", {}, {"Delay (ms):"}}}));
+    std::size_t judged = orca.spoken_count();
+    // From the delay field: the variance with its value, Start, Stop, and
+    // round to the delay field again.
+    ASSERT_NO_FATAL_FAILURE(take({{"Tab", {}, {"Variance (ms):", "150"}},
+                                  {"Tab", {}, {"Start (F5)"}},
+                                  {"Tab", {}, {"Stop (F9)"}},
+                                  {"Tab", {}, {"Delay (ms):", "1100"}}}));
+    // At the delay field's end (the selection Tab made goes), by word back
+    // and forth, and to its start; then Orca's own keys (its desktop
+    // layout, the keypad): the current word, then the current line.
+    ASSERT_NO_FATAL_FAILURE(take({{"End", {}, {"Text unselected."}},
+                                  {"Left", {"Control_L"}, {"1100"}},
+                                  {"Right", {"Control_L"}, {"1100"}},
+                                  {"Home", {}, {"1"}},
+                                  {"KP_Begin", {}, {"1100"}},
+                                  {"KP_Up", {}, {"1100"}},
+                                  {"F5", {}, {"F5", "Running"}},
+                                  {"F9", {}, {"F9", "Stopped"}}}));
     EXPECT_TRUE(program_is_running());
-    std::vector<std::string> spoken = orca.stop_and_read_speech();
-    auto mark = std::find(spoken.begin(), spoken.end(), "escape");
-    ASSERT_NE(mark, spoken.end()) << "Orca did not echo Escape";
-    spoken.erase(spoken.begin(), mark + 1);
-    std::string heard;
-    for (const std::string& s : spoken)
-        heard += "  " + s + "\n";
-    EXPECT_EQ(
-        first_unspoken(spoken, {"Variance (ms):", "150", "Start (F5)", "Stop (F9)", "Delay (ms):", "1100"}),
-        "")
-        << "heard:\n"
-        << heard;
-    for (const std::string& s : spoken) {
+    for (const std::string& s : orca.spoken_since(judged)) {
         EXPECT_NE(s, "110.") << "the delay field was cut short";
         EXPECT_EQ(s.find("15 selected"), std::string::npos) << "the variance field was cut short";
     }
-    EXPECT_EQ(first_unspoken(spoken, {"F5", "Running", "F9", "Stopped"}), "") << "heard:\n" << heard;
 }
 
 } // namespace
