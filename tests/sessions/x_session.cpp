@@ -24,6 +24,9 @@ pid_t program = -1;
 int program_status = -1;
 std::vector<Time> clicks;
 std::vector<std::string> target_keys;
+// How long a launch waits for the program's window, and when the last began.
+constexpr std::chrono::seconds launch_limit{180};
+std::chrono::steady_clock::time_point launched;
 
 void drain_events();
 
@@ -160,7 +163,8 @@ Window launch_program(const std::string& dir, const char* key_during_start)
         throw std::runtime_error("fork failed");
     // A Wine program's first start in a new prefix, on a machine busy with
     // other builds, has been seen to take more than half a minute.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    launched = std::chrono::steady_clock::now();
+    auto give_up = launched + launch_limit;
     while (std::chrono::steady_clock::now() < give_up && program_is_running()) {
         if (key_during_start)
             press_key(key_during_start);
@@ -176,9 +180,13 @@ Window launch_program(const std::string& dir, const char* key_during_start)
 
 std::string describe_missing_window()
 {
-    std::string state = program_is_running()
-                            ? "the program runs on"
-                            : "the program ended with exit code " + std::to_string(program_status);
+    auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched);
+    std::string state = "waited " + std::to_string(waited.count()) + " s (at most " +
+                        std::to_string(launch_limit.count()) +
+                        ") for a window titled \"Pendravex\" to be shown: ";
+    state += program_is_running() ? "the program runs on"
+                                  : "the program ended with exit code " + std::to_string(program_status);
     if (find_mapped_window("Pendravex") != None)
         return state + ", and a window titled \"Pendravex\" is shown";
     if (find_window("Pendravex") != None)

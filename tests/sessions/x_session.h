@@ -24,8 +24,9 @@ void set_program_command(const std::vector<std::string>& command);
 // window, or 0 if it did not appear.
 x_window launch_program(const std::string& dir, const char* key_during_start = nullptr);
 
-// Where a window was not found: whether the program ended (and how) or runs
-// on, and whether a window of its title exists, shown or not.
+// Where a window was not found: how long the launch waited for it, whether
+// the program ended (and how) or runs on, and whether a window of its title
+// exists, shown or not.
 std::string describe_missing_window();
 
 bool program_is_running();

@@ -196,8 +196,7 @@ class WindowsRelease : public ::testing::Test {
     {
         open_session();
         fs::remove_all(prefix);
-        run(in_prefix("wineboot -i >/dev/null 2>&1"));
-        run(in_prefix("wineserver -w"));
+        run(in_prefix(std::string(PENDRAVEX_SOURCE_DIR) + "/tests/sessions/windows/make-prefix"));
     }
 
     void SetUp() override

@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path windows_build = PENDRAVEX_WINDOWS_BUILD_DIR;
+// Makes the prefix WINEPREFIX names ready for the tests (a crash ends at once).
+const std::string make_prefix = PENDRAVEX_SOURCE_DIR "/tests/sessions/windows/make-prefix";
 
 // The target program and what it has reported so far.
 pid_t target_pid = -1;
@@ -306,8 +308,10 @@ class WindowsBuild : public ::testing::Test {
     x_window launch(const fs::path& dir, const std::string& delay = "50", const std::string& variance = "0")
     {
         x_window window = launch_program(dir);
-        if (window == 0)
+        if (window == 0) {
+            ADD_FAILURE() << describe_missing_window();
             return 0;
+        }
         // Wine activates a window, keyboard and all, when it is clicked; so
         // click into each field, found on the screen as the white boxes of
         // the window's middle column, and type there.
@@ -461,7 +465,7 @@ class WindowsScreens : public WindowsBuild, public ::testing::WithParamInterface
         // A Wine prefix of its own whose screen is set to this DPI.
         std::string prefix =
             (windows_build / ("wineprefix-" + std::to_string(GetParam().dpi) + "dpi")).string();
-        std::string set_dpi = "WINEPREFIX=" + prefix +
+        std::string set_dpi = "WINEPREFIX=" + prefix + " " + make_prefix + " && WINEPREFIX=" + prefix +
                               " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d " +
                               std::to_string(GetParam().dpi) + " /f >/dev/null 2>&1 && WINEPREFIX=" + prefix +
                               " wineserver -w";
@@ -681,9 +685,8 @@ TEST_F(WindowsBuild, WithoutASymbolFontTheStatusLineStillReadsInWords)
     std::fclose(file);
     std::string prefix = (windows_build / "wineprefix-nosymbols").string();
     // Made before the program starts, so that its windows are the only new ones.
-    std::string make_prefix = "env WINEPREFIX=" + prefix + " FONTCONFIG_FILE=" + config.string() +
-                              " wineboot -i >/dev/null 2>&1 && env WINEPREFIX=" + prefix + " wineserver -w";
-    ASSERT_EQ(std::system(make_prefix.c_str()), 0);
+    std::string make = "env WINEPREFIX=" + prefix + " FONTCONFIG_FILE=" + config.string() + " " + make_prefix;
+    ASSERT_EQ(std::system(make.c_str()), 0);
     set_program_command({"env", "WINEPREFIX=" + prefix, "FONTCONFIG_FILE=" + config.string(), "wine",
                          (windows_build / "pendravex.exe").string()});
     x_window window = launch_program(fs::temp_directory_path());

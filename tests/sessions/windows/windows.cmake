@@ -64,3 +64,15 @@ add_executable(file_holder sessions/windows/file_holder.cpp)
 target_compile_definitions(file_holder PRIVATE UNICODE _UNICODE)
 target_compile_options(file_holder PRIVATE -municode)
 target_link_options(file_holder PRIVATE -static -municode)
+
+# The tests' Wine prefix, made ready before any test runs in it; and a
+# program that crashes there must end at once, with a report.
+add_test(NAME wine_prefix COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sessions/windows/make-prefix)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
+add_executable(crash_probe sessions/windows/crash_probe.cpp)
+target_link_options(crash_probe PRIVATE -static)
+add_test(NAME a_crash_ends_at_once COMMAND ${CMAKE_COMMAND} -DPROBE=$<TARGET_FILE:crash_probe>
+         -P ${CMAKE_CURRENT_SOURCE_DIR}/sessions/windows/expect-crash-ends.cmake)
+get_property(wine_tests DIRECTORY PROPERTY TESTS)
+list(REMOVE_ITEM wine_tests wine_prefix)
+set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix)
