@@ -6,7 +6,10 @@
 // interface of the program's own, which answers every question from the
 // text's boundaries; from Qt 6.11 on, Qt's own answers every such question,
 // and is used. The two status lines get one on every Qt: Qt's labels offer
-// their name alone, and a screen reader reads a line by word too.
+// their name alone, and a screen reader reads a line by word too. These
+// interfaces count in UTF-16 units, as Qt's do; the questions of the
+// accessibility bus reach them in characters through
+// accessible_text_answers_qt.cpp, which clamps them into the text first.
 
 #include "accessible_text_qt.h"
 
@@ -18,6 +21,7 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -262,8 +266,12 @@ class accessible_field : public QAccessibleWidget,
 
     void setSelection(int index, int start_offset, int end_offset) override
     {
-        if (index == 0)
-            field()->setSelection(start_offset, end_offset - start_offset);
+        if (index != 0)
+            return;
+        int length = static_cast<int>(field()->text().size());
+        int start = std::clamp(start_offset, 0, length);
+        int end = std::clamp(end_offset, 0, length);
+        field()->setSelection(std::min(start, end), std::abs(end - start));
     }
 
     // Where the field draws the character: its text from the left edge of
@@ -277,8 +285,12 @@ class accessible_field : public QAccessibleWidget,
         QFontMetrics metrics = field()->fontMetrics();
         QRect area = field()->contentsRect().marginsRemoved(field()->textMargins());
         int left = area.left() + 2 + metrics.horizontalAdvance(all.left(offset));
+        // A character outside the Basic Multilingual Plane is two units.
+        int units =
+            all[offset].isHighSurrogate() && offset + 1 < all.size() && all[offset + 1].isLowSurrogate() ? 2
+                                                                                                         : 1;
         QRect box(left, area.top() + (area.height() - metrics.height()) / 2,
-                  metrics.horizontalAdvance(all.mid(offset, 1)), metrics.height());
+                  metrics.horizontalAdvance(all.mid(offset, units)), metrics.height());
         return QRect(field()->mapToGlobal(box.topLeft()), box.size());
     }
 

@@ -7,6 +7,7 @@
 // lowest rows off instead of growing or squeezing them.
 
 #include "window_qt.h"
+#include "accessible_questions_qt.h"
 #include "accessible_text_qt.h"
 #include "announcement_qt.h"
 #include "layout.h"
@@ -163,6 +164,7 @@ void create_window()
 {
     app = &open_qt_application();
     answer_text_questions_ourselves();
+    answer_accessibility_questions_first();
 
     root = new QWidget;
     root->setWindowTitle(to_qstring(window_title));
