@@ -5,6 +5,7 @@
 
 #include <unknwn.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -61,14 +62,44 @@ bool raise_notification(const notification_calls& calls, HWND source, const std:
     return SUCCEEDED(raised);
 }
 
+// Where the screen reader listens. NVDA speaks a notification only from
+// the program in the foreground (its UI Automation support drops those of
+// background programs), and F5 and F9 are pressed in another program: with
+// another window in front, the notification is raised on that window's
+// host provider, so that the screen reader hears it from the program it is
+// in; Narrator reads it from there as from anywhere. With no window in
+// front (a desktop switching), or Pendravex's own, from the control itself.
+HWND listening_window(HWND source)
+{
+    HWND foreground = GetForegroundWindow();
+    return foreground && foreground != GetAncestor(source, GA_ROOT) ? foreground : source;
+}
+
+// Which window that is, for the tests' report.
+std::string described(HWND listening, HWND source)
+{
+    if (listening == source)
+        return "its own window";
+    wchar_t title[256] = {};
+    GetWindowTextW(listening, title, static_cast<int>(std::size(title)));
+    return "the foreground window \"" + utf8_of(title) + "\"";
+}
+
 } // namespace
 
 void announce(HWND source, std::u16string_view text)
 {
     static const notification_calls calls;
     std::wstring wide(text.begin(), text.end());
-    bool raised = calls.offered() && raise_notification(calls, source, wide);
-    report_to_tests(
-        ((raised ? "announced: " : "not announced (no UI Automation notifications): ") + utf8_of(wide))
-            .c_str());
+    HWND listening = listening_window(source);
+    bool raised = calls.offered() && raise_notification(calls, listening, wide);
+    // A window that will not take it (another's, that has just gone, say):
+    // from the control itself.
+    if (!raised && calls.offered() && listening != source) {
+        listening = source;
+        raised = raise_notification(calls, source, wide);
+    }
+    report_to_tests(((raised ? "announced on " : "not announced (no UI Automation notifications) on ") +
+                     described(listening, source) + ": " + utf8_of(wide))
+                        .c_str());
 }

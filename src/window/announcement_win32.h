@@ -9,6 +9,7 @@
 
 #include <string_view>
 
-// Speaks text, from the control that shows it, after what the screen
-// reader is saying.
+// Speaks text, after what the screen reader is saying: from the control
+// that shows it, or, when another program is in front, from that
+// program's window, where the screen reader listens.
 void announce(HWND source, std::u16string_view text);

@@ -825,22 +825,56 @@ TEST_F(WindowsAsUsersMeetIt, F5StillStartsClickingAfterWindowsDropsTheHook)
 
 // Start and Stop are told to screen readers as the status line changes,
 // without the focus moving (a UI Automation notification where Windows
-// offers it; Wine offers none, and the program says so), and the next
-// delay, which changes at every click, is not.
-TEST_F(WindowsAsUsersMeetIt, RunningAndStoppedAreAnnouncedOnceEach)
+// offers it; Wine 8 offers none, and the program says so), once each, and
+// the next delay, which changes at every click, is not. Each is raised
+// where the screen reader listens: on the window in front, Pendravex's own
+// or, for F5 and F9 pressed in another program, that program's (NVDA
+// speaks only what the program in front raises).
+TEST_F(WindowsAsUsersMeetIt, RunningAndStoppedAreAnnouncedOnceEachWhereTheScreenReaderListens)
 {
-    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    const std::string running = "Status: \u2714\uFE0F Running";
+    const std::string stopped = "Status: \u274C Stopped";
+    const std::string from_target = "the foreground window \"Pendravex test target\": ";
+    const std::string from_itself = "its own window: ";
+    // Where each announcement was raised, and what it said, in order.
+    auto announced = [&](std::size_t at_least) {
+        std::vector<std::string> raised;
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             raised.size() < at_least && std::chrono::steady_clock::now() < until;) {
+            raised.clear();
+            for (const std::string& line : reported())
+                if (line.find("announced") != std::string::npos && line.find(" on ") != std::string::npos)
+                    raised.push_back(line.substr(line.find(" on ") + 4));
+            if (raised.size() < at_least)
+                std::this_thread::sleep_for(50ms);
+        }
+        return raised;
+    };
+    x_window window = launch(fs::temp_directory_path(), "40", "0");
+    ASSERT_NE(window, 0u);
     press_key("F5");
     ASSERT_TRUE(clicking_starts_within(5s));
     target_clicks_after(300ms);
     press_key("F9");
-    std::this_thread::sleep_for(500ms);
-    std::vector<std::string> announced;
-    for (const std::string& line : reported())
-        if (line.find("announced") != std::string::npos)
-            announced.push_back(line.substr(line.find(": ") + 2));
-    EXPECT_EQ(announced,
-              (std::vector<std::string>{"Status: \u2714\uFE0F Running", "Status: \u274C Stopped"}));
+    EXPECT_EQ(announced(2), (std::vector<std::string>{from_target + running, from_target + stopped}));
+
+    // Start pressed in Pendravex's own window, from the keyboard (a click
+    // into the variance field, Tab to Start): from itself; the clicks then
+    // bring the target forward, where F9 is pressed.
+    focus(window);
+    auto fields = white_boxes_down_the_middle(window);
+    ASSERT_GE(fields.size(), 2u) << "the window's two fields were not found on the screen";
+    put_pointer_at(window, window_width(window) / 2, fields[1]);
+    click_pointer();
+    std::this_thread::sleep_for(300ms);
+    put_pointer_on(find_window("Pendravex test target"));
+    press_key("Tab");
+    press_key("space"); // Start (F5)
+    ASSERT_TRUE(clicking_starts_within(5s));
+    target_clicks_after(300ms);
+    press_key("F9");
+    EXPECT_EQ(announced(4), (std::vector<std::string>{from_target + running, from_target + stopped,
+                                                      from_itself + running, from_target + stopped}));
 }
 
 // The screen's scale changes while the window is up (Windows says so with
