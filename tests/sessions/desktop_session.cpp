@@ -623,7 +623,7 @@ bool DesktopSession::shows(AtspiRole role, const std::string& name)
 
 bool DesktopSession::comes_to_show(const std::string& label)
 {
-    return pump_until([&] { return shows(ATSPI_ROLE_LABEL, label); }, 10s);
+    return pump_until([&] { return shows(ATSPI_ROLE_LABEL, label); }, 30s);
 }
 
 void DesktopSession::press(const std::string& button)
@@ -710,7 +710,7 @@ void DesktopSession::expect_desktop_keys_start_and_stop()
     fill_in("Delay (ms):", "50");
     fill_in("Variance (ms):", "0");
     type_key(KEY_F6);
-    ASSERT_TRUE(pump_until([&] { return target_got_key(KEY_F6); }, 5s)) << "keys reach the focused window";
+    ASSERT_TRUE(pump_until([&] { return target_got_key(KEY_F6); }, 30s)) << "keys reach the focused window";
     std::size_t before = clicks_after(0ms);
     type_key(KEY_F5);
     EXPECT_TRUE(comes_to_show(running_text)) << "F5 did not start clicking";

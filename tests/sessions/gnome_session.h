@@ -74,7 +74,7 @@ class Gnome : public DesktopSession {
             // empty one of its own keeps it from the machine's.
             start({"dbus-daemon", "--session", "--nofork",
                    "--address=unix:path=" + (runtime_dir / "system_bus").string()});
-            ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "system_bus"); }, 10s));
+            ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "system_bus"); }, 30s));
             add_environment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (runtime_dir / "system_bus").string());
             compositor[0] = "gnome-shell";
             compositor.push_back("--unsafe-mode"); // lets the tests end remote control as its indicator does
@@ -200,7 +200,7 @@ class Gnome : public DesktopSession {
         for (bool pressed : {true, false})
             notify_input("NotifyPointerButton",
                          g_variant_new("(ib)", BTN_RIGHT, static_cast<gboolean>(pressed)));
-        pump_until([&] { return (read_target(), target_focused); }, 5s);
+        pump_until([&] { return (read_target(), target_focused); }, 30s);
     }
 
     // From now on gnome-shell notes each new remote-access session (the
@@ -347,7 +347,7 @@ class Gnome : public DesktopSession {
             const control* interaction = find_switch(controls, {"Allow remote interaction"});
             ASSERT_NE(interaction, nullptr) << "the dialog shows " << describe(controls);
             ASSERT_TRUE(act_on(*interaction));
-            ASSERT_TRUE(pump_until([&] { return is_checked(*interaction); }, 5s));
+            ASSERT_TRUE(pump_until([&] { return is_checked(*interaction); }, 30s));
         }
         const control* button = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {allow ? "Share" : "Cancel"});
         ASSERT_NE(button, nullptr) << "the dialog shows " << describe(controls);

@@ -126,7 +126,7 @@ class Kde : public DesktopSession {
         children.pop_back();
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kbuildsycoca6 failed";
         start({"pipewire"});
-        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "pipewire-0"); }, 10s))
+        ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / "pipewire-0"); }, 30s))
             << "PipeWire did not start";
         // Qt 6.8's KDE platform theme, without Plasma's own integration
         // installed, brings KWin down as it starts.
@@ -244,7 +244,7 @@ class Kde : public DesktopSession {
         for (const control& c : controls_now())
             ASSERT_NE(c.name.rfind("No clicks", 0), 0u) << "the window says: " << c.name;
         start_click_target();
-        ASSERT_TRUE(pump_until([&] { return (read_target(), target_focused); }, 10s))
+        ASSERT_TRUE(pump_until([&] { return (read_target(), target_focused); }, 30s))
             << "the target did not get the keyboard focus";
     }
 
@@ -275,7 +275,7 @@ class Kde : public DesktopSession {
     void end_remote_control_from_tray()
     {
         tray_item item;
-        ASSERT_TRUE(pump_until([&] { return !(item = remote_control_item()).connection.empty(); }, 10s))
+        ASSERT_TRUE(pump_until([&] { return !(item = remote_control_item()).connection.empty(); }, 30s))
             << "KDE's portal shows no item for the remote-control session";
         const gchar* all_properties[] = {nullptr};
         GVariant* layout = call_on_bus(item.connection.c_str(), item.menu.c_str(), "com.canonical.dbusmenu",

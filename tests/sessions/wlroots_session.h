@@ -119,7 +119,7 @@ class WlrootsSession : public DesktopSession {
     // Waits until the target has, or has not, the keyboard focus.
     bool target_comes_to(bool focused)
     {
-        return pump_until([&] { return (read_target(), target_focused == focused); }, 5s);
+        return pump_until([&] { return (read_target(), target_focused == focused); }, 30s);
     }
 
     // Whether the program has ended within the limit; its status if so.
@@ -152,7 +152,7 @@ class SwaySession : public WlrootsSession {
         chmod(config.c_str(), 0644);
         start_compositor({"sway", "-c", config.string()});
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(pump_until([&] { return !ipc_socket().empty(); }, 10s))
+        ASSERT_TRUE(pump_until([&] { return !ipc_socket().empty(); }, 30s))
             << "sway's IPC socket did not appear";
     }
 

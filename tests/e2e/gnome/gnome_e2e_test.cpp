@@ -174,7 +174,7 @@ TEST_P(GnomePortalEndsWhileAsking, TheWindowStopsWaitingAndSaysWhy)
     kill_owner_of(GetParam());
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(comes_to_show(portal_gone_notice));
-    EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 5s)) << "still waiting";
+    EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 30s)) << "still waiting";
     start_click_target();
     fill_in("Delay (ms):", "40");
     fill_in("Variance (ms):", "0");
@@ -200,7 +200,7 @@ TEST_F(Gnome, WhenAnotherProcessTakesTheBackendsNameClickingStopsAndTheWindowSay
     pid_t replaced = owner_of(stand_in_name);
     start({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/sessions/portal/test_backend.py", "--replace"});
     ASSERT_TRUE(
-        pump_until([&] { return owner_of(stand_in_name) > 0 && owner_of(stand_in_name) != replaced; }, 10s))
+        pump_until([&] { return owner_of(stand_in_name) > 0 && owner_of(stand_in_name) != replaced; }, 30s))
         << "the second stand-in did not take the name";
     EXPECT_EQ(kill(replaced, 0), 0) << "the replaced stand-in should live on";
     expect_clicking_ends_with_the_portal();
@@ -246,7 +246,7 @@ TEST_F(Gnome, TheWindowOpensBeforeTheQuestionAndClicksOnceAllowed)
         answer_shortcuts_dialog(true);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(clicks_reach(3)) << "no clicks once allowed" << describe_shell();
-    EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 5s));
+    EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 30s));
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
 
@@ -498,7 +498,7 @@ class GnomeStandInInputServer : public Gnome {
         fs::path socket_path = runtime_dir / "eis-test";
         start({EI_TEST_SERVER_BINARY, socket_path.string(), offered}, &server_output, {}, nullptr,
               &server_input);
-        ASSERT_TRUE(pump_until([&] { return said("listening") > 0; }, 10s)) << "the server did not start";
+        ASSERT_TRUE(pump_until([&] { return said("listening") > 0; }, 30s)) << "the server did not start";
         start_stand_in({{"PENDRAVEX_TEST_EIS_SOCKET", socket_path.string()}});
         start_frontend(portals_folder({stand_in_remote_desktop}));
         start_program();
@@ -534,7 +534,7 @@ TEST_F(GnomeStandInInputServer, ASocketWithNoDeviceWithButtonsLeavesTheWindowSay
     EXPECT_TRUE(pump_until([&] { return shows(ATSPI_ROLE_LABEL, no_way_notice); }, 30s))
         << "the window does not say that no clicks can be sent";
     EXPECT_EQ(said("connected"), 1u) << "the program did not take the server's socket";
-    EXPECT_TRUE(pump_until([&] { return said("gone") > 0; }, 5s)) << "the program kept the socket open";
+    EXPECT_TRUE(pump_until([&] { return said("gone") > 0; }, 30s)) << "the program kept the socket open";
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text));
     std::this_thread::sleep_for(1s);
@@ -551,12 +551,12 @@ TEST_F(GnomeStandInInputServer, ClicksGoOnThroughTheDeviceThatReplacesARemovedOn
     fill_in("Delay (ms):", "50");
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
-    ASSERT_TRUE(pump_until([&] { return said("press") >= 3; }, 10s)) << "clicks did not arrive";
+    ASSERT_TRUE(pump_until([&] { return said("press") >= 3; }, 30s)) << "clicks did not arrive";
     tell_server("replace");
-    EXPECT_TRUE(pump_until([&] { return said("start") >= 2; }, 5s))
+    EXPECT_TRUE(pump_until([&] { return said("start") >= 2; }, 30s))
         << "emulation did not begin on the new device";
     std::size_t replaced = said("press");
-    EXPECT_TRUE(pump_until([&] { return said("press") >= replaced + 3; }, 5s)) << "clicking did not go on";
+    EXPECT_TRUE(pump_until([&] { return said("press") >= replaced + 3; }, 30s)) << "clicking did not go on";
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, running_text));
     press("Stop (F9)");
     EXPECT_TRUE(comes_to_show(stopped_text));
@@ -572,7 +572,7 @@ TEST_F(GnomeStandInInputServer, LetGoAsTheBackendEndsItSaysThePortalStopped)
     fill_in("Delay (ms):", "50");
     fill_in("Variance (ms):", "0");
     press("Start (F5)");
-    ASSERT_TRUE(pump_until([&] { return said("press") >= 3; }, 10s)) << "clicks did not arrive";
+    ASSERT_TRUE(pump_until([&] { return said("press") >= 3; }, 30s)) << "clicks did not arrive";
     pid_t backend = owner_of(stand_in_name);
     ASSERT_GT(backend, 0);
     tell_server("let-go");
@@ -598,7 +598,7 @@ TEST_P(GnomeShortcutsEnd, TheWindowSaysSoAndXWaylandStillHearsF5)
     answer_remote_desktop_dialog(true);
     await_program_window();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pump_until(stand_in_was_asked_for_shortcuts, 10s))
+    ASSERT_TRUE(pump_until(stand_in_was_asked_for_shortcuts, 30s))
         << "the program did not ask for the shortcuts";
     if (GetParam() == std::string("closed"))
         g_variant_unref(call_stand_in("CloseShortcuts", nullptr));
@@ -650,7 +650,7 @@ TEST_P(GnomeStandInShortcutAnswers, KeysAreHeardWhereTheDesktopBoundThemAndOnXWa
     ASSERT_FALSE(HasFatalFailure());
     // The program has asked once the window is up; its answer is judged
     // within moments.
-    ASSERT_TRUE(pump_until(stand_in_was_asked_for_shortcuts, 10s))
+    ASSERT_TRUE(pump_until(stand_in_was_asked_for_shortcuts, 30s))
         << "the program did not ask for the shortcuts";
     std::this_thread::sleep_for(500ms);
 

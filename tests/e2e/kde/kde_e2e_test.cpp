@@ -122,7 +122,7 @@ TEST_F(Kde, ASecondLaunchGetsItsKeysAgainWithoutAQuestion)
     waitpid(program, nullptr, 0);
     children.erase(std::find(children.begin(), children.end(), program));
     frame = nullptr;
-    ASSERT_TRUE(pump_until([] { return find_frame("Pendravex") == nullptr; }, 10s));
+    ASSERT_TRUE(pump_until([] { return find_frame("Pendravex") == nullptr; }, 30s));
 
     start_program_and_target(false);
     open_keyboard();

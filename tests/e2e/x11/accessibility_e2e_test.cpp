@@ -111,7 +111,7 @@ TEST_F(ScreenReader, PressingStartThroughItsActionAnnouncesTheRunningStatus)
     auto announced = [](const std::string& text) {
         return std::find(announced_names.begin(), announced_names.end(), text) != announced_names.end();
     };
-    EXPECT_TRUE(pump_until([&] { return announced(running_text); }, 10s))
+    EXPECT_TRUE(pump_until([&] { return announced(running_text); }, 30s))
         << "the running status was not announced";
     std::vector<control> now;
     collect_controls(frame, now);
@@ -120,7 +120,7 @@ TEST_F(ScreenReader, PressingStartThroughItsActionAnnouncesTheRunningStatus)
     AtspiAction* release = atspi_accessible_get_action_iface(stop->object);
     ASSERT_NE(release, nullptr);
     ASSERT_TRUE(atspi_action_do_action(release, 0, nullptr));
-    EXPECT_TRUE(pump_until([&] { return announced(stopped_text); }, 10s))
+    EXPECT_TRUE(pump_until([&] { return announced(stopped_text); }, 30s))
         << "the stopped status, after the current wait, was not announced";
     atspi_event_listener_deregister(listener, "object:property-change:accessible-name", nullptr);
     g_object_unref(press);

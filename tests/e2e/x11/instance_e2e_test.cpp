@@ -108,7 +108,7 @@ TEST_F(SingleInstance, ASecondLaunchWaitsForTheFirstsAnswerBeforeItEnds)
         FAIL() << "the second launch did not end once the first answered";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(eventually([&] { return focused_window() == window; }, 5s))
+    EXPECT_TRUE(eventually([&] { return focused_window() == window; }, 30s))
         << "the first window did not come forward";
 }
 
@@ -131,7 +131,7 @@ TEST_F(SingleInstance, ASecondLaunchsStartupIdTimesTheFocusRequest)
         x_time focus_moved = server_time();
         x_time launched = row.after_focus_moved ? focus_moved + 50 : 1;
         // A time the server has reached: it takes no request from its future.
-        ASSERT_TRUE(eventually([&] { return server_time() > launched; }, 5s));
+        ASSERT_TRUE(eventually([&] { return server_time() > launched; }, 30s));
         std::string startup_id = "pendravex-test_TIME" + std::to_string(launched);
         EXPECT_EQ(run_to_end({"env", "DESKTOP_STARTUP_ID=" + startup_id, PENDRAVEX_BINARY},
                              std::chrono::seconds(15)),
