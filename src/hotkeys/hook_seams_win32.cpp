@@ -11,3 +11,5 @@ LRESULT on_test_request(WPARAM, LPARAM, const hook_under_test&)
 }
 
 void slow_down_hook_in_tests() {}
+
+void hold_hook_thread_in_tests(DWORD) {}

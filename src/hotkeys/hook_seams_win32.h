@@ -10,8 +10,9 @@
 
 // What the listener lets the tests do to its hook.
 struct hook_under_test {
-    void (*drop)();         // takes it away as Windows does, without the listener knowing
-    unsigned (*installs)(); // how often it has been installed
+    void (*drop)();            // takes it away as Windows does, without the listener knowing
+    unsigned (*installs)();    // how often it has been installed
+    void (*hold)(unsigned ms); // holds the hook's thread, as paging or a debugger does
 };
 
 // The message the tests' requests come as to the listener's window; 0
@@ -23,3 +24,7 @@ LRESULT on_test_request(WPARAM request, LPARAM argument, const hook_under_test& 
 
 // Called in the hook for F5 and F9: it may make the hook slow.
 void slow_down_hook_in_tests();
+
+// Called on the hook's thread when the tests hold it: it does nothing for
+// that long.
+void hold_hook_thread_in_tests(DWORD ms);

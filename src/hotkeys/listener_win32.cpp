@@ -12,8 +12,13 @@
 // has the focus), which has no such time-out, and pairs the presses the two
 // hear (press_pairing.h): each press is acted on once, in order, and a
 // press the hook has not reported within the grace means the hook is gone,
-// so it is installed again. It is installed again at once when the session
-// is unlocked or the machine resumes, when Windows is known to drop hooks.
+// so it is installed again, and until it is heard again the witness acts
+// on the presses as they come: one grace per loss, not one per press. It is
+// installed again at once when the session is unlocked or the machine
+// resumes, when Windows is known to drop hooks. It is installed again on a
+// thread of its own each time: the thread of the hook that went may be
+// held (paging, a debugger, a loaded machine), and a request to it would
+// wait as long; that thread lets its hook go and ends once it runs again.
 //
 // The witness is kept off the hook's thread: Windows calls a low-level
 // hook by a message to the thread that installed it, and a thread that
@@ -44,12 +49,12 @@
 
 namespace {
 
-// Between the two threads: the hook's presses to the witness (wParam the
-// function key's number, lParam the press's time), and the witness's
-// requests to the hook's thread.
+// Between the threads: the hook's presses to the witness (wParam the
+// function key's number, lParam the press's time), and the tests' requests
+// to the hook's thread.
 constexpr UINT hook_heard_message = WM_APP + 1;
-constexpr UINT install_hook_message = WM_APP + 2;
-constexpr UINT drop_hook_message = WM_APP + 3; // the tests' build only
+constexpr UINT drop_hook_message = WM_APP + 3;        // the tests' build only
+constexpr UINT hold_hook_thread_message = WM_APP + 4; // the tests' build only
 
 constexpr UINT_PTR grace_timer = 1;
 constexpr UINT grace_check_ms = 250;
@@ -58,10 +63,10 @@ constexpr UINT grace_check_ms = 250;
 // 0 where none is taken, as in a release.
 UINT test_request = 0;
 
-// The hook's thread's own.
-HHOOK hook = nullptr;
-std::atomic<unsigned> installs{0};
+// The latest hook's thread and hook; how often one has been installed.
 std::atomic<DWORD> hook_thread_id{0};
+std::atomic<HHOOK> latest_hook{nullptr};
+std::atomic<unsigned> installs{0};
 
 // Hidden, and top-level, so that Windows' broadcasts of a resume reach it:
 // it takes the raw input, the hook's reports, the session's changes and the
@@ -96,15 +101,8 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
     return CallNextHookEx(nullptr, code, message, data);
 }
 
-void install_hook()
-{
-    if (hook)
-        UnhookWindowsHookEx(hook); // fails, harmlessly, where Windows removed it
-    hook = SetWindowsHookExW(WH_KEYBOARD_LL, on_keyboard_event, GetModuleHandleW(nullptr), 0);
-    ++installs;
-    report_to_tests(hook ? "keyboard hook installed" : "keyboard hook refused");
-}
-
+// A hook's thread: it installs its hook, then the one before (where there
+// was one) is let go; it runs until a newer one has taken over.
 void run_hook_loop()
 {
     // Windows silently removes a hook that does not return within its
@@ -113,13 +111,33 @@ void run_hook_loop()
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue, for the witness's requests
-    hook_thread_id = GetCurrentThreadId();
-    install_hook();
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, on_keyboard_event, GetModuleHandleW(nullptr), 0);
+    ++installs;
+    report_to_tests(hook ? "keyboard hook installed" : "keyboard hook refused");
+    DWORD previous_thread = hook_thread_id.exchange(GetCurrentThreadId());
+    // The hook before, if Windows has not removed it, goes now, from here:
+    // its thread may be held; it is told to end when it runs again.
+    if (HHOOK previous = latest_hook.exchange(hook))
+        UnhookWindowsHookEx(previous); // fails, harmlessly, where it is gone already
+    if (previous_thread)
+        PostThreadMessageW(previous_thread, WM_QUIT, 0, 0);
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == install_hook_message)
-            install_hook();
-        else if (message.message == drop_hook_message && hook)
+        if (message.message == drop_hook_message && hook)
             UnhookWindowsHookEx(hook); // the handle is kept, as if nothing had happened
+        else if (message.message == hold_hook_thread_message)
+            hold_hook_thread_in_tests(static_cast<DWORD>(message.wParam));
+    }
+    if (hook)
+        UnhookWindowsHookEx(hook); // a newer hook is in: fails where it went already
+}
+
+// Installs the hook again, on a thread of its own.
+void install_hook_anew()
+{
+    try {
+        std::thread(run_hook_loop).detach();
+    } catch (...) {
+        // No thread: the witness goes on acting on the presses.
     }
 }
 
@@ -151,7 +169,7 @@ void on_raw_input(HRAWINPUT input)
     function_key key = function_key_of_virtual_key(raw.data.keyboard.VKey);
     if (!action_for_key(key))
         return;
-    pair_witness_press(pairing, {static_cast<unsigned>(key), static_cast<tick_ms>(GetMessageTime())});
+    act_on(pair_witness_press(pairing, {static_cast<unsigned>(key), static_cast<tick_ms>(GetMessageTime())}));
     watch_for_missed_presses();
 }
 
@@ -175,7 +193,7 @@ void on_grace_timer()
     pairing_outcome outcome = take_presses_the_hook_missed(pairing, GetTickCount());
     act_on(outcome);
     if (outcome.hook_is_gone)
-        ask_hook_thread(install_hook_message);
+        install_hook_anew();
     watch_for_missed_presses();
 }
 
@@ -191,7 +209,11 @@ bool is_resume(WPARAM event)
 }
 
 const hook_under_test hook_for_tests{[] { ask_hook_thread(drop_hook_message); },
-                                     [] { return installs.load(); }};
+                                     [] { return installs.load(); },
+                                     [](unsigned hold_ms) {
+                                         if (DWORD thread = hook_thread_id)
+                                             PostThreadMessageW(thread, hold_hook_thread_message, hold_ms, 0);
+                                     }};
 
 LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM l)
 {
@@ -208,11 +230,11 @@ LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM 
         return 0;
     case WM_WTSSESSION_CHANGE:
         if (is_return_to_session(w))
-            ask_hook_thread(install_hook_message);
+            install_hook_anew();
         return 0;
     case WM_POWERBROADCAST:
         if (is_resume(w))
-            ask_hook_thread(install_hook_message);
+            install_hook_anew();
         return TRUE;
     default:
         if (message == test_request && test_request != 0)
@@ -252,11 +274,7 @@ void run_witness_loop()
     // It acts on the hook's presses too: as quick to run as the hook.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     open_witness_window();
-    try {
-        std::thread(run_hook_loop).detach();
-    } catch (...) {
-        return; // without a thread there are no hot keys; the buttons still work
-    }
+    install_hook_anew();
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);

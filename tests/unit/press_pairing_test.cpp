@@ -55,7 +55,7 @@ TEST_P(PressPairing, ActsOnEveryPressOnceInOrder)
         if (e.how == heard::by_hook)
             outcome = pair_hook_press(pairing, {e.key, e.at_ms});
         else if (e.how == heard::by_witness)
-            pair_witness_press(pairing, {e.key, e.at_ms});
+            outcome = pair_witness_press(pairing, {e.key, e.at_ms});
         else
             outcome = take_presses_the_hook_missed(pairing, e.at_ms);
         acted_on.insert(acted_on.end(), outcome.keys_to_act_on.begin(), outcome.keys_to_act_on.end());
@@ -122,6 +122,45 @@ INSTANTIATE_TEST_SUITE_P(
                     {hook(f9, 0), hook(f5, 500), witness(f5, 500), check(3000)},
                     {f9, f5},
                     0},
+        // Paired by their times as well as their keys: two presses of one
+        // key are two, however soon after each other.
+        PairingCase{"a press only the hook heard, then one of that key only the witness heard",
+                    {hook(f5, 0), witness(f5, 900), check(2400)},
+                    {f5, f5},
+                    1},
+        PairingCase{"a press only the witness heard, then one of that key the hook heard",
+                    {witness(f5, 0), hook(f5, 900), witness(f5, 900), check(2400)},
+                    {f5, f5},
+                    0},
+        PairingCase{"a secure desktop's F9, F5 heard by both, then the hook gone and F9",
+                    {hook(f9, 0), hook(f5, 500), witness(f5, 500), witness(f9, 1000), check(2600)},
+                    {f9, f5, f9},
+                    1},
+        PairingCase{"a press both heard, then the hook gone and that key again",
+                    {hook(f5, 0), witness(f5, 0), witness(f5, 800), check(2400)},
+                    {f5, f5},
+                    1},
+        // One grace per loss of the hook: once it is found gone, the
+        // witness's presses are acted on as they come, until it is heard.
+        PairingCase{"the hook gone: the first press waits the grace, the later ones do not",
+                    {witness(f5, 0), witness(f9, 300), check(1500), witness(f5, 2000), witness(f9, 2300)},
+                    {f5, f9, f5, f9},
+                    1},
+        PairingCase{"the hook held, then its late reports of presses already acted on",
+                    {witness(f5, 0), check(1500), witness(f9, 2000), hook(f5, 0), hook(f9, 2000),
+                     hook(f5, 3000), witness(f5, 3000)},
+                    {f5, f9, f5},
+                    1},
+        PairingCase{
+            "two hooks in for a moment, the old and the new, each reporting every press",
+            {hook(f5, 0), hook(f5, 0), witness(f5, 0), witness(f9, 500), hook(f9, 500), hook(f9, 500)},
+            {f5, f9},
+            0},
+        PairingCase{"the hook heard again after it was gone: a press waits for it once more",
+                    {witness(f5, 0), check(1500), hook(f9, 2000), witness(f9, 2000), witness(f5, 3000),
+                     check(4000), check(4500)},
+                    {f5, f9, f5},
+                    2},
         PairingCase{"across the tick count's wrap",
                     {witness(f5, late), check(late + 1499), check(late + 1500), hook(f5, late),
                      hook(f9, late + 2000), witness(f9, late + 2000)},

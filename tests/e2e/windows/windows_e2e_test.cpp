@@ -788,6 +788,51 @@ class WindowsAsUsersMeetIt : public WindowsBuild {
         return lines;
     }
 
+    // Whether a click came within the limit of the moment a press was typed
+    // (clicking may have ended since: F9 follows).
+    bool a_click_within(std::size_t clicks_before, std::chrono::steady_clock::time_point typed,
+                        std::chrono::milliseconds limit)
+    {
+        while (std::chrono::steady_clock::now() < typed + limit)
+            if (target_clicks_after(20ms) > clicks_before)
+                return true;
+        return false;
+    }
+
+    // How many of the program's reports hold that text.
+    std::size_t count_reported(const std::string& text)
+    {
+        auto lines = reported();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+
+    // Whether more than that many reports hold the text by then.
+    bool reported_more_within(const std::string& text, std::size_t than,
+                              std::chrono::steady_clock::time_point until)
+    {
+        for (;;) {
+            if (count_reported(text) > than)
+                return true;
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // Waits until the program has reported that line.
+    bool reported_within(const std::string& line, std::chrono::milliseconds limit)
+    {
+        for (auto until = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < until;) {
+            auto lines = reported();
+            if (std::find(lines.begin(), lines.end(), line) != lines.end())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     bool clicking_starts_within(std::chrono::milliseconds limit)
     {
         std::size_t before = target_clicks_after(0ms);
@@ -929,6 +974,66 @@ TEST_F(WindowsAsUsersMeetIt, F9StillStopsClickingWhenWindowsDropsTheHookAfterF5)
     EXPECT_EQ(target_clicks_after(1s), stopped) << "F9 did not stop clicking within 5 s";
     EXPECT_EQ(ask("count-installs"), installs + 1) << "the hook was not installed again, once";
 }
+
+// The hook's thread held (as paging, a debugger or a loaded machine holds a
+// thread; the tests' build holds it on request) for 3 s and for 9 s, with
+// F5 and F9 typed in pairs inside the hold, as a user does: the first
+// press waits for the hook a grace, and no press after it waits again, as
+// the witness knows the hook is gone; clicking ends stopped, and the hook
+// is installed again once, on a thread the held one cannot keep waiting.
+struct HeldHook {
+    std::chrono::milliseconds hold;
+    int pairs; // of F5 then F9, 300 ms apart
+};
+
+void PrintTo(const HeldHook& c, std::ostream* os)
+{
+    *os << c.hold.count() << " ms, " << c.pairs << " pairs";
+}
+
+class WindowsHeldHook : public WindowsAsUsersMeetIt, public ::testing::WithParamInterface<HeldHook> {};
+
+TEST_P(WindowsHeldHook, CostsOneGraceNotOnePerPress)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "50", "0"), 0u);
+    int installs = ask("count-installs");
+    std::string hold = "hold-hook " + std::to_string(GetParam().hold.count());
+    auto held_at = std::chrono::steady_clock::now();
+    ASSERT_EQ(ask(hold.c_str()), installs) << "the hook's thread was not held";
+    for (int pair = 0; pair < GetParam().pairs; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair + 1));
+        // The first pair waits one grace; each after it is acted on at once.
+        // (Acted on together, F5 and F9 may leave no click between them:
+        // the status line's changes tell that each was acted on.)
+        auto limit = pair == 0 ? hook_grace + 2s : 700ms;
+        std::size_t running = count_reported("Running"), stopped = count_reported("Stopped");
+        press_key("F5");
+        auto typed = std::chrono::steady_clock::now();
+        ASSERT_LT(typed, held_at + GetParam().hold) << "typed after the hold: the case asks nothing of it";
+        std::this_thread::sleep_for(300ms); // a user's quick pair
+        press_key("F9");
+        EXPECT_TRUE(reported_more_within("Running", running, typed + limit))
+            << "F5 not acted on within " << limit.count() << " ms of its press";
+        EXPECT_TRUE(reported_more_within("Stopped", stopped, std::chrono::steady_clock::now() + limit))
+            << "F9 not acted on";
+        std::size_t last = target_clicks_after(0ms);
+        EXPECT_EQ(target_clicks_after(200ms), last) << "clicking went on after F9";
+    }
+    EXPECT_EQ(ask("count-installs"), installs + 1) << "the hook was not installed again, once";
+    // Once the held thread runs again, nothing it reports late is acted on.
+    ASSERT_TRUE(reported_within("hook thread held for " + std::to_string(GetParam().hold.count()) + " ms",
+                                GetParam().hold + 30s));
+    std::size_t after = target_clicks_after(0ms);
+    EXPECT_EQ(target_clicks_after(1s), after) << "a late report started clicking again";
+    std::size_t before = target_clicks_after(0ms);
+    press_key("F5");
+    EXPECT_TRUE(a_click_within(before, std::chrono::steady_clock::now(), 700ms)) << "F5 after the hold";
+    press_key("F9");
+    std::size_t stopped = target_clicks_after(400ms);
+    EXPECT_EQ(target_clicks_after(300ms), stopped) << "F9 after the hold";
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, WindowsHeldHook, ::testing::Values(HeldHook{3000ms, 2}, HeldHook{9000ms, 4}));
 
 // What Windows sends the listener at a change of the session, and to every
 // top-level window at a change of power, and whether the hook, which

@@ -2,6 +2,9 @@
 // the requests the tests' build of it takes (src/hotkeys/hook_seams_win32.h),
 // and sends it what Windows sends at a change of the session and of power.
 //   seam_probe drop-hook | count-installs
+//   seam_probe hold-hook MS       holds the hook's thread for MS milliseconds,
+//                                 as paging or a debugger does; returns as the
+//                                 hold begins
 //   seam_probe dpi DPI            WM_DPICHANGED to the window, as Windows sends
 //                                 it when the screen's scale changes; prints 1
 //                                 once the window has taken it
@@ -32,6 +35,10 @@ int main(int argc, char** argv)
     LRESULT installs = -1;
     if (std::strcmp(argv[1], "drop-hook") == 0) {
         installs = SendMessageW(listener, request, 1, 0);
+    } else if (std::strcmp(argv[1], "hold-hook") == 0 && argc == 3) {
+        // -1 where the hold did not begin.
+        std::printf("%ld\n", static_cast<long>(SendMessageW(listener, request, 4, static_cast<LPARAM>(code))));
+        return 0;
     } else if (std::strcmp(argv[1], "count-installs") == 0) {
         installs = SendMessageW(listener, request, 2, 0);
     } else if (std::strcmp(argv[1], "dpi") == 0 && argc == 3) {

@@ -16,13 +16,19 @@
 namespace {
 
 // The requests, by the message's wParam: drop_hook takes the hook away as
-// Windows does; both answer how often it has been installed. change_dpi
+// Windows does; both answer how often it has been installed. hold_hook
+// holds the hook's thread for lParam milliseconds, as paging or a debugger
+// holds a thread, and answers once the hold has begun. change_dpi
 // tells the window its screen's DPI is now lParam, as Windows does when the
 // window moves to another screen or the scale changes, which Wine never
 // does; it answers 1 once the window has taken it.
 constexpr WPARAM drop_hook = 1;
 constexpr WPARAM count_installs = 2;
 constexpr WPARAM change_dpi = 3;
+constexpr WPARAM hold_hook = 4;
+
+// Set on the hook's thread as its hold begins.
+HANDLE hold_begun = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
 // Windows' own message for a DPI change, sent within the program, where
 // its rectangle can be handed over: the window's outer size scaled.
@@ -58,6 +64,11 @@ LRESULT on_test_request(WPARAM request, LPARAM argument, const hook_under_test& 
         return send_dpi_change(static_cast<int>(argument));
     if (request == drop_hook)
         hook.drop();
+    if (request == hold_hook) {
+        hook.hold(static_cast<unsigned>(argument));
+        return WaitForSingleObject(hold_begun, 5000) == WAIT_OBJECT_0 ? static_cast<LRESULT>(hook.installs())
+                                                                      : -1;
+    }
     bool known = request == drop_hook || request == count_installs;
     return known ? static_cast<LRESULT>(hook.installs()) : 0;
 }
@@ -70,4 +81,13 @@ void slow_down_hook_in_tests()
     }();
     if (slow_ms)
         Sleep(slow_ms);
+}
+
+void hold_hook_thread_in_tests(DWORD ms)
+{
+    SetEvent(hold_begun);
+    Sleep(ms);
+    char held[64];
+    std::snprintf(held, sizeof held, "hook thread held for %lu ms", static_cast<unsigned long>(ms));
+    report_to_tests(held);
 }
