@@ -356,6 +356,18 @@ void press_key(const char* keysym_name, const std::vector<const char*>& modifier
     sync_keys();
 }
 
+void hold_key(const char* keysym_name)
+{
+    XTestFakeKeyEvent(display, keycode_of(keysym_name), True, CurrentTime);
+    sync_keys();
+}
+
+void release_key(const char* keysym_name)
+{
+    XTestFakeKeyEvent(display, keycode_of(keysym_name), False, CurrentTime);
+    sync_keys();
+}
+
 void replace_field_text(const std::string& text)
 {
     press_key("a", {"Control_L"});

@@ -75,6 +75,10 @@ std::vector<std::string> keys_received_by_target();
 // pause before and after it.
 void press_key(const char* keysym_name, const std::vector<const char*>& modifiers = {});
 
+// Holds a key down (a modifier, while other keys are pressed), and lets it go.
+void hold_key(const char* keysym_name);
+void release_key(const char* keysym_name);
+
 // How long press_key waits after each key for the program to take it in;
 // 15 ms, a typist's pace, unless changed.
 void set_typing_pause(std::chrono::milliseconds pause);

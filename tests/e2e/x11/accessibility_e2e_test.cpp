@@ -303,16 +303,24 @@ class WithOrca : public ::testing::Test {
         std::vector<std::string> spoken;
     };
 
-    // Presses each key once Orca has said what the one before made it say.
+    // Presses each key once Orca has said what the one before made it say;
+    // its modifiers are held until Orca has said it, as a user's hand rests
+    // on Ctrl while the screen reader speaks (Orca reads a word for a key it
+    // sees with Ctrl held, and a busy machine may have it see the caret move
+    // only after a quick hand would have let Ctrl go).
     void take(const std::vector<step>& steps)
     {
         for (const step& s : steps) {
             std::size_t first = orca.spoken_count();
-            press_key(s.key, s.modifiers);
-            ASSERT_TRUE(orca.wait_for_speech(first, s.spoken))
-                << "after " << s.key << ", Orca did not say \""
-                << first_unspoken(orca.spoken_since(first), s.spoken) << "\"; it said:\n"
-                << as_lines(orca.spoken_since(first));
+            for (const char* modifier : s.modifiers)
+                hold_key(modifier);
+            press_key(s.key);
+            bool said = orca.wait_for_speech(first, s.spoken);
+            for (const char* modifier : s.modifiers)
+                release_key(modifier);
+            ASSERT_TRUE(said) << "after " << s.key << ", Orca did not say \""
+                              << first_unspoken(orca.spoken_since(first), s.spoken) << "\"; it said:\n"
+                              << as_lines(orca.spoken_since(first));
         }
     }
 
