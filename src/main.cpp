@@ -2,12 +2,14 @@
 // with a random wait between clicks drawn from the two numbers in its window.
 // main is the start-up sequence, one call per step; start reading here.
 //
-// The rooms, from the ground up: engine/ (the running flag, the worker, the
-// waits and texts, and what they ask of the window, ui.h), portal/ (the
-// desktop portals over D-Bus), resources/ (finding and resizing the
-// images), mouse/ (the ways to click, and the one chooser of them),
-// hotkeys/ (the ways to hear F5 and F9, and their chooser), and window/ on
-// top (the window and its rows, asking the desktop, one instance).
+// The rooms, from the ground up, each one library that links only the
+// rooms below it (src/ROOM/CMakeLists.txt): engine/ (the running flag, the
+// worker, the waits and texts, and what they ask of the window, ui.h),
+// portal/ (the desktop portals over D-Bus), resources/ (finding and
+// resizing the images), mouse/ (the ways to click, and the one chooser of
+// them), hotkeys/ (the ways to hear F5 and F9, and their chooser), and
+// window/ on top (the window and its rows, asking the desktop, one
+// instance).
 //
 // The threads: the UI thread runs this sequence and then the event loop,
 // and owns every widget. The key listener's thread hears F5 and F9. Each
@@ -33,7 +35,8 @@ int main()
     if (!claim_single_instance())
         std::_Exit(0);
     create_mouse();
-    stop_clicking(); // the running flag starts out cleared
+    // The running flag needs no step of its own: it is false from the start
+    // (engine.cpp).
     start_listener();
     create_window();
     set_window_icon();

@@ -12,8 +12,8 @@
 // as cheap as Windows can make it.
 
 #include "precise_wait.h"
+#include "self_report_win32.h"
 #include "system_library_win32.h"
-#include "test_report_win32.h"
 #include "wait.h"
 
 #include <windows.h>
@@ -85,7 +85,7 @@ void set_power_throttling(bool throttled_as_windows_decides)
     char report[64];
     std::snprintf(report, sizeof report, "power throttling control %#lx state %#lx", state.ControlMask,
                   state.StateMask);
-    report_to_tests(report);
+    report_itself(report);
 }
 
 // Workers that run: the old one may still finish its last wait while a new

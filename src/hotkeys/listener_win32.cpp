@@ -38,39 +38,32 @@
 #include "press_pairing.h"
 
 #include "engine/actions.h"
+#include "engine/self_report_win32.h"
 #include "engine/system_library_win32.h"
-#include "engine/test_report_win32.h"
 
 #include <windows.h>
 #include <wtsapi32.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
 
-// Between the threads: the hook's presses to the witness (wParam the
-// function key's number, lParam the press's time), and the tests' requests
-// to the hook's thread.
+// The hook's presses to the witness: wParam the function key's number,
+// lParam the press's time.
 constexpr UINT hook_heard_message = WM_APP + 1;
-constexpr UINT drop_hook_message = WM_APP + 3;        // the tests' build only
-constexpr UINT hold_hook_thread_message = WM_APP + 4; // the tests' build only
 
 constexpr UINT_PTR grace_timer = 1;
 constexpr UINT grace_check_ms = 250;
 
-// The Windows tests' requests (hook_seams_win32.h) come as this message;
-// 0 where none is taken, as in a release.
-UINT test_request = 0;
-
-// The latest hook's thread and hook; how often one has been installed.
+// The latest hook's thread and hook.
 std::atomic<DWORD> hook_thread_id{0};
 std::atomic<HHOOK> latest_hook{nullptr};
-std::atomic<unsigned> installs{0};
 
 // Hidden, and top-level, so that Windows' broadcasts of a resume reach it:
-// it takes the raw input, the hook's reports, the session's changes and the
-// tests' requests. Set before the hook's thread starts, never changed.
+// it takes the raw input, the hook's reports and the session's changes.
+// Set before the hook's thread starts, never changed.
 HWND witness_window = nullptr;
 press_pairing pairing; // the witness's thread's own
 
@@ -112,8 +105,10 @@ void run_hook_loop()
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue, for the witness's requests
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, on_keyboard_event, GetModuleHandleW(nullptr), 0);
-    ++installs;
-    report_to_tests(hook ? "keyboard hook installed" : "keyboard hook refused");
+    char installed[96];
+    std::snprintf(installed, sizeof installed, "keyboard hook installed on thread %lu as %p",
+                  static_cast<unsigned long>(GetCurrentThreadId()), static_cast<void*>(hook));
+    report_itself(hook ? installed : "keyboard hook refused");
     DWORD previous_thread = hook_thread_id.exchange(GetCurrentThreadId());
     // The hook before, if Windows has not removed it, goes now, from here:
     // its thread may be held; it is told to end when it runs again.
@@ -122,10 +117,6 @@ void run_hook_loop()
     if (previous_thread)
         PostThreadMessageW(previous_thread, WM_QUIT, 0, 0);
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == drop_hook_message && hook)
-            UnhookWindowsHookEx(hook); // the handle is kept, as if nothing had happened
-        else if (message.message == hold_hook_thread_message)
-            hold_hook_thread_in_tests(static_cast<DWORD>(message.wParam));
     }
     if (hook)
         UnhookWindowsHookEx(hook); // a newer hook is in: fails where it went already
@@ -139,12 +130,6 @@ void install_hook_anew()
     } catch (...) {
         // No thread: the witness goes on acting on the presses.
     }
-}
-
-void ask_hook_thread(UINT request)
-{
-    if (DWORD thread = hook_thread_id)
-        PostThreadMessageW(thread, request, 0, 0);
 }
 
 // The timer runs while presses wait for the hook; it is set once, not
@@ -208,13 +193,6 @@ bool is_resume(WPARAM event)
     return event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND;
 }
 
-const hook_under_test hook_for_tests{[] { ask_hook_thread(drop_hook_message); },
-                                     [] { return installs.load(); },
-                                     [](unsigned hold_ms) {
-                                         if (DWORD thread = hook_thread_id)
-                                             PostThreadMessageW(thread, hold_hook_thread_message, hold_ms, 0);
-                                     }};
-
 LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM l)
 {
     switch (message) {
@@ -237,8 +215,6 @@ LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM 
             install_hook_anew();
         return TRUE;
     default:
-        if (message == test_request && test_request != 0)
-            return on_test_request(w, l, hook_for_tests);
         break;
     }
     return DefWindowProcW(window, message, w, l);
@@ -246,15 +222,17 @@ LRESULT CALLBACK on_witness_message(HWND window, UINT message, WPARAM w, LPARAM 
 
 // The window, with raw keyboard input from every program and the session's
 // changes. Without it the hook still works, unwatched.
+const wchar_t* const witness_class = L"" PENDRAVEX_DISPLAY_NAME L"Keys";
+
 void open_witness_window()
 {
     WNDCLASSW wc{};
     wc.lpfnWndProc = on_witness_message;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"" PENDRAVEX_DISPLAY_NAME L"Keys";
+    wc.lpszClassName = witness_class;
     RegisterClassW(&wc);
-    witness_window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                     nullptr, wc.hInstance, nullptr);
+    witness_window = CreateWindowExW(WS_EX_TOOLWINDOW, witness_class, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!witness_window)
         return;
     RAWINPUTDEVICE keyboard{0x01, 0x06, RIDEV_INPUTSINK, witness_window}; // generic desktop: keyboard
@@ -263,8 +241,7 @@ void open_witness_window()
     using register_call = BOOL(WINAPI*)(HWND, DWORD);
     auto notify = system_function<register_call>(L"wtsapi32.dll", "WTSRegisterSessionNotification");
     if (notify && notify(witness_window, NOTIFY_FOR_THIS_SESSION))
-        report_to_tests("session changes registered");
-    test_request = register_test_requests();
+        report_itself("session changes registered");
 }
 
 // The witness's thread: its window first, so that the hook, once started,

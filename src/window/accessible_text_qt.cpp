@@ -388,12 +388,12 @@ QAccessibleInterface* answer_for(const QString& class_name, QObject* object)
         return new accessible_field(static_cast<QLineEdit*>(object));
     // The window's notification, for screen readers alone
     // (announcement_qt_before_6_8.cpp): spoken as it comes to show.
-    if (class_name == QStringLiteral("QLabel") && object->objectName() == QStringLiteral("announcement"))
+    if (class_name == QStringLiteral("QLabel") && object->objectName() == QLatin1String(announcement_name))
         return new QAccessibleWidget(static_cast<QLabel*>(object), QAccessible::Notification);
     // The status lines, by the names the window gives them.
     if (class_name == QStringLiteral("QLabel") &&
-        (object->objectName() == QStringLiteral("status_label") ||
-         object->objectName() == QStringLiteral("current_delay_label")))
+        (object->objectName() == QLatin1String(status_line_name) ||
+         object->objectName() == QLatin1String(next_delay_line_name)))
         return new accessible_status_line(static_cast<QLabel*>(object));
     return nullptr;
 }

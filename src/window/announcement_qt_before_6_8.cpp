@@ -7,6 +7,8 @@
 
 #include "announcement_qt.h"
 
+#include "accessible_text_qt.h"
+
 #include <QLabel>
 #include <QString>
 #include <QStringView>
@@ -21,7 +23,7 @@ QLabel* notification = nullptr;
 void prepare_announcements(QWidget* window)
 {
     notification = new QLabel(window);
-    notification->setObjectName(QStringLiteral("announcement"));
+    notification->setObjectName(QLatin1String(announcement_name));
     notification->setGeometry(0, 0, 1, 1);
     notification->hide();
 }

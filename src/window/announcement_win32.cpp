@@ -1,7 +1,7 @@
 #include "announcement_win32.h"
 
+#include "engine/self_report_win32.h"
 #include "engine/system_library_win32.h"
-#include "engine/test_report_win32.h"
 
 #include <unknwn.h>
 
@@ -99,7 +99,7 @@ void announce(HWND source, std::u16string_view text)
         listening = source;
         raised = raise_notification(calls, source, wide);
     }
-    report_to_tests(((raised ? "announced on " : "not announced (no UI Automation notifications) on ") +
-                     described(listening, source) + ": " + utf8_of(wide))
-                        .c_str());
+    report_itself(((raised ? "announced on " : "not announced (no UI Automation notifications) on ") +
+                   described(listening, source) + ": " + utf8_of(wide))
+                      .c_str());
 }

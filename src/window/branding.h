@@ -6,6 +6,7 @@
 // window keeps the default icon.
 void set_window_icon();
 
-// Adds the top row: the logo from images/lgfin.png at 128 by 64 pixels, or the
-// red notice when there is no usable file.
+// Adds the top row: the logo from images/lgfin.png at 128 by 64 of the
+// window's units (as many pixels of the screen as its scale makes them), or
+// the red notice when there is no usable file.
 void add_logo_row();

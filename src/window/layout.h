@@ -19,7 +19,7 @@ struct row_padding {
     int below;
 };
 inline constexpr row_padding logo_padding{10, 5};
-inline constexpr row_padding click_notice_padding{0, 5};
+inline constexpr row_padding notice_padding{0, 5};
 inline constexpr row_padding delay_caption_padding{5, 0};
 inline constexpr row_padding delay_entry_padding{0, 0};
 inline constexpr row_padding variance_caption_padding{10, 0};

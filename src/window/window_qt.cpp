@@ -210,7 +210,7 @@ void add_notice_row()
 {
     notice_room_above = add_spacer();
     notice_row = create_label(u"");
-    notice_row->setObjectName("click_notice");
+    notice_row->setObjectName("notice_row");
     notice_row->hide();
     column_layout->addWidget(notice_row, 0, Qt::AlignHCenter);
     notice_room_below = add_spacer();
@@ -231,9 +231,9 @@ void show_notice_row(std::u16string_view text, notice_kind kind)
         palette = red_text_palette(notice_row);
     notice_row->setPalette(palette);
     notice_row->setVisible(!text.empty());
-    notice_room_above->changeSize(0, text.empty() ? 0 : click_notice_padding.above, QSizePolicy::Minimum,
+    notice_room_above->changeSize(0, text.empty() ? 0 : notice_padding.above, QSizePolicy::Minimum,
                                   QSizePolicy::Fixed);
-    notice_room_below->changeSize(0, text.empty() ? 0 : click_notice_padding.below, QSizePolicy::Minimum,
+    notice_room_below->changeSize(0, text.empty() ? 0 : notice_padding.below, QSizePolicy::Minimum,
                                   QSizePolicy::Fixed);
     if (delay_caption_label)
         fix_column_height();
@@ -260,13 +260,13 @@ void add_control_rows()
     // The cross and the check mark may come from fallback fonts of other line
     // heights; the line keeps the taller of the two, so that the row below
     // does not jump when the status changes.
-    status_label = create_status_line("status_label", running_status_text, status_font_pt);
+    status_label = create_status_line(status_line_name, running_status_text, status_font_pt);
     int running_height = status_label->sizeHint().height();
     status_label->setText(to_qstring(stopped_status_text));
     status_label->setMinimumHeight(std::max(running_height, status_label->sizeHint().height()));
     add_row(status_label, status_padding);
     current_delay_label =
-        create_status_line("current_delay_label", initial_next_delay_text, next_delay_font_pt);
+        create_status_line(next_delay_line_name, initial_next_delay_text, next_delay_font_pt);
     add_row(current_delay_label, next_delay_padding);
     fix_column_height();
 }

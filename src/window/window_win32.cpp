@@ -200,7 +200,7 @@ void create_window()
 
 void add_notice_row()
 {
-    notice_row = add_text_row(u"", default_text_colour, click_notice_padding);
+    notice_row = add_text_row(u"", default_text_colour, notice_padding);
     show_row(notice_row, false);
     show_notice_line();
 }

@@ -397,3 +397,10 @@ class Gnome : public DesktopSession {
             await_program_window();
     }
 };
+
+// Calls a method of the stand-in's test interface.
+inline GVariant* call_stand_in(const char* method, GVariant* arguments)
+{
+    return call_on_bus(stand_in_name, "/org/freedesktop/portal/desktop", "org.pendravex.TestBackend", method,
+                       arguments);
+}

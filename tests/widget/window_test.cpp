@@ -287,7 +287,7 @@ TEST_F(LateNotice, TakesTheNoticeRowsPlaceIsReplacedNotRepeatedAndGoesAgain)
     auto r = rows();
     ASSERT_EQ(r.size(), 9u);
     QWidget* notice = r.front();
-    EXPECT_EQ(notice->objectName(), "click_notice");
+    EXPECT_EQ(notice->objectName(), "notice_row");
     EXPECT_TRUE(is_red(notice));
     EXPECT_EQ(in_root(notice).top(), 0);
     EXPECT_EQ(in_root(notice).left(), centred_left(notice));

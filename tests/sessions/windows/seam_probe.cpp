@@ -1,6 +1,6 @@
 // Does to the running program what Windows does and Wine does not, through
-// the requests the tests' build of it takes (src/hotkeys/hook_seams_win32.h),
-// and sends it what Windows sends at a change of the session and of power.
+// the door of the tests' second program (test_door.cpp), and sends it what
+// Windows sends at a change of the session and of power.
 //   seam_probe drop-hook | count-installs
 //   seam_probe hold-hook MS       holds the hook's thread for MS milliseconds,
 //                                 as paging or a debugger does; returns as the
@@ -25,28 +25,29 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    HWND listener = FindWindowW(L"PendravexKeys", nullptr);
-    if (!listener) {
-        std::fprintf(stderr, "seam_probe: no listener window\n");
+    HWND door = FindWindowW(L"PendravexTestDoor", nullptr);
+    if (!door) {
+        std::fprintf(stderr, "seam_probe: no test door\n");
         return 1;
     }
     UINT request = RegisterWindowMessageW(L"PendravexTestRequest");
     WPARAM code = argc > 2 ? static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0)) : 0;
     LRESULT installs = -1;
     if (std::strcmp(argv[1], "drop-hook") == 0) {
-        installs = SendMessageW(listener, request, 1, 0);
+        installs = SendMessageW(door, request, 1, 0);
     } else if (std::strcmp(argv[1], "hold-hook") == 0 && argc == 3) {
         // -1 where the hold did not begin.
-        std::printf("%ld\n", static_cast<long>(SendMessageW(listener, request, 4, static_cast<LPARAM>(code))));
+        std::printf("%ld\n", static_cast<long>(SendMessageW(door, request, 4, static_cast<LPARAM>(code))));
         return 0;
     } else if (std::strcmp(argv[1], "count-installs") == 0) {
-        installs = SendMessageW(listener, request, 2, 0);
+        installs = SendMessageW(door, request, 2, 0);
     } else if (std::strcmp(argv[1], "dpi") == 0 && argc == 3) {
-        std::printf("%ld\n",
-                    static_cast<long>(SendMessageW(listener, request, 3, static_cast<LPARAM>(code))));
+        std::printf("%ld\n", static_cast<long>(SendMessageW(door, request, 3, static_cast<LPARAM>(code))));
         return 0;
     } else if (std::strcmp(argv[1], "session") == 0 && argc == 3) {
-        SendMessageW(listener, WM_WTSSESSION_CHANGE, code, 1);
+        // Windows sends it to the window registered for the session's changes:
+        // the keyboard listener's.
+        SendMessageW(FindWindowW(L"PendravexKeys", nullptr), WM_WTSSESSION_CHANGE, code, 1);
     } else if (std::strcmp(argv[1], "power") == 0 && argc == 3) {
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, code, 0, SMTO_ABORTIFHUNG, 5000, &answer);
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (installs < 0)
-        installs = SendMessageW(listener, request, 2, 0);
+        installs = SendMessageW(door, request, 2, 0);
     std::printf("%ld\n", static_cast<long>(installs));
     return 0;
 }

@@ -11,7 +11,7 @@ target_link_options(wine_target PRIVATE -static -municode)
 
 # The generator must be seeded differently on every run with this toolchain.
 add_executable(seed_probe sessions/windows/seed_probe.cpp)
-target_link_libraries(seed_probe PRIVATE pendravex_core)
+target_link_libraries(seed_probe PRIVATE pendravex_engine)
 target_link_options(seed_probe PRIVATE -static)
 add_test(NAME seeded_per_run COMMAND ${CMAKE_COMMAND} -DPROBE=$<TARGET_FILE:seed_probe>
          -P ${CMAKE_CURRENT_SOURCE_DIR}/sessions/windows/compare-runs.cmake)
@@ -45,15 +45,24 @@ target_link_options(foreground_probe PRIVATE -static)
 add_library(planted_library SHARED sessions/windows/planted_library.cpp)
 set_target_properties(planted_library PROPERTIES PREFIX "")
 target_link_options(planted_library PRIVATE -static)
-add_executable(dll_search_probe sessions/windows/dll_search_probe.cpp ${PROJECT_SOURCE_DIR}/src/window/dll_search_win32.cpp)
-target_compile_definitions(dll_search_probe PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+add_executable(dll_search_probe sessions/windows/dll_search_probe.cpp)
+target_link_libraries(dll_search_probe PRIVATE pendravex_dll_search)
 target_link_options(dll_search_probe PRIVATE -static)
 add_dependencies(dll_search_probe planted_library)
 add_test(NAME planted_dll_not_loaded COMMAND dll_search_probe)
 add_test(NAME planted_dll_loaded_where_searched COMMAND dll_search_probe widened)
 
+# The tests' second program: the program itself, from the same rooms, with
+# a door of the tests' own and its reports written out (test_door.cpp), and
+# standing in for the integrity reading, as under Wine every process runs
+# elevated (integrity_stand_in.cpp). The cases that need neither run the
+# program itself, pendravex.exe.
+add_executable(pendravex_for_tests WIN32 sessions/windows/test_door.cpp sessions/windows/integrity_stand_in.cpp)
+target_link_libraries(pendravex_for_tests PRIVATE pendravex_program pendravex_dll_search)
+
 # Does to the program what Windows does and Wine does not (its keyboard
-# hook taken away), and sends what Windows sends at an unlock and a resume.
+# hook taken away, its thread held), through that door, and sends what
+# Windows sends at an unlock and a resume.
 add_executable(seam_probe sessions/windows/seam_probe.cpp)
 target_compile_definitions(seam_probe PRIVATE UNICODE _UNICODE)
 target_link_options(seam_probe PRIVATE -static)

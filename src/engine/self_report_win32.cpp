@@ -1,0 +1,3 @@
+#include "self_report_win32.h"
+
+void report_itself(const char*) {}

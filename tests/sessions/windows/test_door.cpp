@@ -1,0 +1,144 @@
+// The Windows tests' second program: the program itself, built from the
+// same rooms, with this file in place of what it reports to no one and of
+// its hook's pace, and a door of the tests' own: a hidden window of its own,
+// on a thread of its own, taking the requests seam_probe.cpp sends, to do
+// to the program what Windows does and Wine does not.
+//
+// What the program reports of itself (src/engine/self_report_win32.h) goes
+// to standard error, which Wine passes on to the tests; the door reads the
+// keyboard hook's installs from the same reports, and so takes the hook
+// away, as Windows does, or holds its thread, as paging or a debugger does,
+// without the listener's knowing. PENDRAVEX_TEST_SLOW_HOOK_MS makes the hook
+// take that long over each F5 and F9.
+
+#include "engine/self_report_win32.h"
+#include "hotkeys/hook_seams_win32.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// The requests, by the message's wParam. drop_hook takes the hook away as
+// Windows does; it and count_installs answer how often it has been
+// installed. change_dpi tells the window its screen's DPI is now lParam, as
+// Windows does when the window moves to another screen or the scale
+// changes, which Wine never does; it answers 1 once the window has taken
+// it. hold_hook holds the hook's thread for lParam milliseconds and answers
+// how often the hook has been installed as the hold begins.
+constexpr WPARAM drop_hook = 1;
+constexpr WPARAM count_installs = 2;
+constexpr WPARAM change_dpi = 3;
+constexpr WPARAM hold_hook = 4;
+
+// The latest hook, as the program reported it.
+std::atomic<unsigned> installs{0};
+std::atomic<DWORD> hook_thread{0};
+std::atomic<void*> hook{nullptr};
+
+// Windows' own message for a DPI change, sent within the program, where
+// its rectangle can be handed over: the window's outer size scaled.
+LRESULT send_dpi_change(int dpi)
+{
+    HWND window = FindWindowW(L"" PENDRAVEX_DISPLAY_NAME, nullptr);
+    RECT now{};
+    if (!window || dpi < 48 || dpi > 480 || !GetWindowRect(window, &now))
+        return 0;
+    int current = static_cast<int>(GetDpiForWindow(window));
+    RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, dpi, current),
+                   now.top + MulDiv(now.bottom - now.top, dpi, current)};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    return 1;
+}
+
+// Suspends the hook's thread for that long, from a thread of the door's.
+bool hold_hook_thread(DWORD ms)
+{
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, hook_thread);
+    if (!thread || SuspendThread(thread) == static_cast<DWORD>(-1)) {
+        if (thread)
+            CloseHandle(thread);
+        return false;
+    }
+    std::thread([thread, ms] {
+        Sleep(ms);
+        ResumeThread(thread);
+        CloseHandle(thread);
+        char held[64];
+        std::snprintf(held, sizeof held, "hook thread held for %lu ms", static_cast<unsigned long>(ms));
+        report_itself(held);
+    }).detach();
+    return true;
+}
+
+LRESULT CALLBACK on_door_message(HWND window, UINT message, WPARAM request, LPARAM argument)
+{
+    static const UINT request_message = RegisterWindowMessageW(L"" PENDRAVEX_DISPLAY_NAME L"TestRequest");
+    if (message != request_message)
+        return DefWindowProcW(window, message, request, argument);
+    switch (request) {
+    case drop_hook:
+        UnhookWindowsHookEx(static_cast<HHOOK>(hook.load())); // the program keeps its handle, unknowing
+        return installs;
+    case count_installs:
+        return installs;
+    case change_dpi:
+        return send_dpi_change(static_cast<int>(argument));
+    case hold_hook:
+        return hold_hook_thread(static_cast<DWORD>(argument)) ? static_cast<LRESULT>(installs.load()) : -1;
+    default:
+        return 0;
+    }
+}
+
+const wchar_t* const door_class = L"" PENDRAVEX_DISPLAY_NAME L"TestDoor";
+
+void run_door()
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = on_door_message;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = door_class;
+    RegisterClassW(&wc);
+    if (!CreateWindowExW(WS_EX_TOOLWINDOW, door_class, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr))
+        return;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+}
+
+// Opened as the program starts, before its own start-up runs.
+[[maybe_unused]] const bool door_opened = [] {
+    std::thread(run_door).detach();
+    return true;
+}();
+
+} // namespace
+
+void report_itself(const char* what)
+{
+    unsigned long thread = 0;
+    void* installed = nullptr;
+    if (std::sscanf(what, "keyboard hook installed on thread %lu as %p", &thread, &installed) == 2) {
+        hook_thread = static_cast<DWORD>(thread);
+        hook = installed;
+        ++installs;
+    }
+    std::fprintf(stderr, "pendravex test seam: %s\n", what);
+    std::fflush(stderr);
+}
+
+void slow_down_hook_in_tests()
+{
+    static const DWORD slow_ms = [] {
+        const char* set = std::getenv("PENDRAVEX_TEST_SLOW_HOOK_MS");
+        return set ? static_cast<DWORD>(std::strtoul(set, nullptr, 10)) : 0;
+    }();
+    if (slow_ms)
+        Sleep(slow_ms);
+}
