@@ -226,11 +226,6 @@ const wchar_t* const witness_class = L"" PENDRAVEX_DISPLAY_NAME L"Keys";
 
 void open_witness_window()
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = on_witness_message;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = witness_class;
-    RegisterClassW(&wc);
     witness_window = CreateWindowExW(WS_EX_TOOLWINDOW, witness_class, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                      nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!witness_window)
@@ -261,6 +256,18 @@ void run_witness_loop()
 
 void start_listener()
 {
+    // The witness's window class is registered here, on the UI thread,
+    // before any other thread of the program's runs: the first class a
+    // process registers makes Wine set up its window system, once, and
+    // Wine (8 and 10) can deadlock where that setup runs on one thread while
+    // another loads a DLL (the window's common controls, whose start-up
+    // registers classes of its own): the program then hangs before its
+    // window shows. Windows has no such order; it costs nothing there.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = on_witness_message;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = witness_class;
+    RegisterClassW(&wc);
     try {
         std::thread(run_witness_loop).detach();
     } catch (...) {

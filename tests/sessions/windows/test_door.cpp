@@ -99,11 +99,6 @@ const wchar_t* const door_class = L"" PENDRAVEX_DISPLAY_NAME L"TestDoor";
 
 void run_door()
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = on_door_message;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = door_class;
-    RegisterClassW(&wc);
     if (!CreateWindowExW(WS_EX_TOOLWINDOW, door_class, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                          GetModuleHandleW(nullptr), nullptr))
         return;
@@ -112,8 +107,17 @@ void run_door()
         DispatchMessageW(&message);
 }
 
-// Opened as the program starts, before its own start-up runs.
+// Opened as the program starts, before its own start-up runs; its class is
+// registered first, on the starting thread, as the program's listener does
+// its own (src/hotkeys/listener_win32.cpp): Wine may deadlock where the
+// first class a process registers is registered on another thread while
+// this one loads a DLL.
 [[maybe_unused]] const bool door_opened = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = on_door_message;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = door_class;
+    RegisterClassW(&wc);
     std::thread(run_door).detach();
     return true;
 }();
