@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace {
@@ -46,8 +47,10 @@ std::atomic<bool> awaiting_desktop{false};
 // What runs once the desktop has answered, on the UI thread.
 std::function<void()> after_answer;
 // Set where XTest clicks in a Wayland session, where it reaches XWayland's
-// programs alone.
+// programs alone: what the window says then, with why where a way before it
+// failed.
 bool xwayland_only = false;
+std::u16string xwayland_only_note{xwayland_only_notice};
 
 // For a way that stops working for good after start-up: clicking stops,
 // and the window says why from then on.
@@ -85,6 +88,8 @@ void create_mouse()
             send_click = way.click;
             awaiting_desktop = way.click == click_portal;
             xwayland_only = way.click == click_x11 && session.wayland;
+            if (xwayland_only && *why)
+                xwayland_only_note += u": " + std::u16string(why, why + std::char_traits<char>::length(why));
             return;
         }
         if (opened.state == way_state::failed)
@@ -104,7 +109,7 @@ void ask_desktop_for_clicks(const std::string& parent_window, std::function<void
 {
     if (send_click.load() != click_portal) {
         if (xwayland_only)
-            tell_about_clicks(xwayland_only_notice, notice_kind::note);
+            tell_about_clicks(xwayland_only_note, notice_kind::note);
         then();
         return;
     }

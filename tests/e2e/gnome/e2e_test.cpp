@@ -316,6 +316,48 @@ TEST_F(Gnome, WhenThePortalFailsClicksReachXWaylandsProgramsAndTheWindowSaysSo)
     EXPECT_TRUE(shows(ATSPI_ROLE_LABEL, xwayland_only_notice));
 }
 
+// A portal that will not serve the program at start-up, where the chooser
+// tries it before XTest: the chooser goes on down its table, so that the
+// programs on XWayland are still clicked, and the window says they alone
+// are, and why.
+struct start_up_refusal {
+    const char* call;
+    const char* why;
+};
+
+void PrintTo(const start_up_refusal& r, std::ostream* os)
+{
+    *os << r.call;
+}
+
+class GnomePortalRefusesAtStartUp : public Gnome, public ::testing::WithParamInterface<start_up_refusal> {};
+
+TEST_P(GnomePortalRefusesAtStartUp, ClicksReachXWaylandsProgramsAndTheWindowSaysWhy)
+{
+    open_session();
+    start_stand_in();
+    g_variant_unref(call_stand_in("RefuseAtStartUp", g_variant_new("(s)", GetParam().call)));
+    start_frontend(portals_folder({stand_in_remote_desktop}));
+    start_program(std::getenv("DISPLAY"));
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string said = xwayland_only_notice + ": " + GetParam().why;
+    EXPECT_TRUE(comes_to_show(said)) << describe_shell();
+    fill_in("Delay (ms):", "50");
+    fill_in("Variance (ms):", "0");
+    press("Start (F5)");
+    EXPECT_TRUE(comes_to_show(running_text));
+    EXPECT_GE(collect_clicks(1000ms).size(), 5u) << "no clicks reached the program on XWayland";
+    press("Stop (F9)");
+    EXPECT_TRUE(comes_to_show(stopped_text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, GnomePortalRefusesAtStartUp,
+    ::testing::Values(start_up_refusal{"CreateSession",
+                                       "the desktop's portal made no remote-desktop session"},
+                      start_up_refusal{"SelectDevices", "the desktop's portal offered no pointer"}),
+    [](const auto& info) { return std::string(info.param.call); });
+
 #ifdef EI_TEST_SERVER_BINARY
 // Where the program clicks through libei: the stand-in portal hands out a
 // connection to an emulated-input server of the tests' own, which offers

@@ -28,7 +28,10 @@ can do the work; this script stands in only where it cannot:
   does when the user withdraws the shortcuts in its settings.
   AnswerStartsWith picks the answer to the Start it gets next: "granted",
   "failed" (response 2, as a portal that failed without asking), or
-  "never" (the question left open, as a dialog the user has not answered). Given
+  "never" (the question left open, as a dialog the user has not answered).
+  RefuseAtStartUp names the call of a program's start-up that it fails
+  (response 2) from then on, as a portal that will not serve it:
+  "CreateSession" (no session made) or "SelectDevices" (no pointer). Given
   an emulated-input server's socket in PENDRAVEX_TEST_EIS_SOCKET (the tests'
   own, tests/sessions/portal/ei_test_server.cpp), it is a portal of version 2 that
   hands out a connection to that server through ConnectToEIS, and grants
@@ -120,6 +123,7 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
     <method name="Bound"><arg type="s" direction="out"/></method>
     <method name="AnswerBindsWith"><arg type="s" direction="in"/></method>
     <method name="AnswerStartsWith"><arg type="s" direction="in"/></method>
+    <method name="RefuseAtStartUp"><arg type="s" direction="in"/></method>
     <method name="EndRemoteControl"/>
     <method name="CloseShortcuts"/>
   </interface>
@@ -134,6 +138,7 @@ class Backend:
         self.bound = ''
         self.answer = 'done-with-keys'
         self.start_answer = 'granted'
+        self.refused = ''
         self.unanswered = []  # the questions left open
         self.listed = []  # what ListShortcuts answers
         self.sessions = {}  # session handle -> its object's registration
@@ -145,7 +150,9 @@ class Backend:
     def on_call(self, bus, sender, path, interface, method, params, invocation):
         args = params.unpack()
         empty = GLib.Variant('(ua{sv})', (GRANTED, {}))
-        if interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'never':
+        if interface.endswith('RemoteDesktop') and method == self.refused:
+            invocation.return_value(GLib.Variant('(ua{sv})', (FAILED, {})))
+        elif interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'never':
             self.unanswered.append(invocation)
         elif interface.endswith('RemoteDesktop') and method == 'Start' and self.start_answer == 'failed':
             invocation.return_value(GLib.Variant('(ua{sv})', (FAILED, {})))
@@ -207,6 +214,9 @@ class Backend:
             invocation.return_value(None)
         elif method == 'AnswerStartsWith':
             self.start_answer = args[0]
+            invocation.return_value(None)
+        elif method == 'RefuseAtStartUp':
+            self.refused = args[0]
             invocation.return_value(None)
         elif method == 'ListShortcuts':
             invocation.return_value(self.answer_with(GRANTED, self.listed))
