@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <gtest/gtest.h>
 
@@ -316,19 +319,19 @@ TEST(Branding, TrueColourLogosAreResampledByLanczos3)
                       << size.height();
 }
 
-// What the window draws of the shipped logo, at the screen's scale, is a
-// Lanczos-3 of the source made straight at that size, over the window's
-// background: not a smaller one stretched.
-TEST(Branding, TheShippedLogoIsDrawnSharpAtTheScreensScale)
+// How far what the window draws of the shipped logo lies from a Lanczos-3
+// of the source made straight at its size at the window's scale, over the
+// window's background: the mean difference per channel.
+double shipped_logo_difference(QSize& size)
 {
     QImage source(PENDRAVEX_SOURCE_DIR "/images/lgfin.png");
-    ASSERT_FALSE(source.isNull());
-    QSize size = in_pixels({128, 64});
+    size = in_pixels({128, 64});
     std::vector<std::uint8_t> reference =
         reference_resize(rgba_of(source), source.width(), source.height(), size.width(), size.height());
     QImage shown =
         root()->findChild<QLabel*>("logo_label")->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), size);
+    if (source.isNull() || shown.size() != size)
+        return -1;
     QColor background = root()->palette().color(QPalette::Window);
     double difference = 0;
     for (int y = 0; y < size.height(); ++y)
@@ -340,8 +343,58 @@ TEST(Branding, TheShippedLogoIsDrawnSharpAtTheScreensScale)
             for (int c = 0; c < 3; ++c)
                 difference += std::abs(got[c] - (p[c] + under[c] * (255 - p[3]) / 255.0));
         }
-    double mean = difference / (size.width() * size.height() * 3);
+    return difference / (size.width() * size.height() * 3);
+}
+
+// The screen's own pixel ratio changed while the window is up, as when the
+// window moves to a screen of another scale or the user changes the scale:
+// Qt's offscreen screen takes it as a desktop's screen does.
+void change_screen_ratio(double ratio)
+{
+    using configuration_call = QJsonObject (*)(QPlatformNativeInterface*);
+    using set_configuration_call = void (*)(const QJsonObject&, QPlatformNativeInterface*);
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto read = reinterpret_cast<configuration_call>(native->nativeResourceForIntegration("configuration"));
+    auto write =
+        reinterpret_cast<set_configuration_call>(native->nativeResourceForIntegration("setConfiguration"));
+    ASSERT_TRUE(read && write) << "not Qt's offscreen platform";
+    QJsonObject configuration = read(native);
+    QJsonArray screens = configuration["screens"].toArray();
+    ASSERT_FALSE(screens.isEmpty());
+    QJsonObject screen = screens[0].toObject();
+    screen["dpr"] = ratio;
+    screens[0] = screen;
+    configuration["screens"] = screens;
+    write(configuration, native);
+}
+
+// What the window draws of the shipped logo, at the screen's scale, is a
+// Lanczos-3 of the source made straight at that size, over the window's
+// background: not a smaller one stretched.
+TEST(Branding, TheShippedLogoIsDrawnSharpAtTheScreensScale)
+{
+    QSize size;
+    double mean = shipped_logo_difference(size);
+    EXPECT_GE(mean, 0) << "the logo was not drawn at " << size.width() << " by " << size.height();
     EXPECT_LT(mean, 0.5) << "mean difference from Lanczos-3 at " << size.width() << " by " << size.height();
+}
+
+// And when the scale changes while the window is up: resampled from its
+// source at the new size, not the old one stretched.
+TEST(Branding, TheShippedLogoIsResampledWhenTheScaleChanges)
+{
+    qreal before = scale();
+    ASSERT_NO_FATAL_FAILURE(change_screen_ratio(2.0));
+    root()->update();
+    QApplication::processEvents();
+    EXPECT_EQ(scale(), before * 2.0) << "the window did not take the new scale";
+    QSize size;
+    double mean = shipped_logo_difference(size);
+    auto* logo = root()->findChild<QLabel*>("logo_label");
+    EXPECT_EQ(logo->pixmap().size(), size) << "the logo's pixmap, at scale " << scale();
+    EXPECT_GE(mean, 0) << "the logo was not drawn at " << size.width() << " by " << size.height();
+    EXPECT_LT(mean, 0.5) << "mean difference from Lanczos-3 at " << size.width() << " by " << size.height();
+    change_screen_ratio(1.0);
 }
 
 TEST(Branding, TheRestOfTheWindowWorks)
@@ -384,7 +437,8 @@ int main(int argc, char** argv)
     if (test_case != "textured")
         inapplicable += ":Branding.TrueColourLogosAreResampledByLanczos3";
     if (test_case != "shipped")
-        inapplicable += ":Branding.TheShippedLogoIsDrawnSharpAtTheScreensScale";
+        inapplicable += ":Branding.TheShippedLogoIsDrawnSharpAtTheScreensScale"
+                        ":Branding.TheShippedLogoIsResampledWhenTheScaleChanges";
     GTEST_FLAG_SET(filter, "-" + inapplicable.substr(1));
 
     create_window();
