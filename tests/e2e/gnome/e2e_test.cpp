@@ -128,15 +128,29 @@ INSTANTIATE_TEST_SUITE_P(Processes, GnomePortalEnds, ::testing::Values(portal_fr
                              return info.param == std::string(gnome_backend) ? "Backend" : "Frontend";
                          });
 
-// The portal's process ends while the desktop's question is still open (the
+// A portal's process ends while the desktop's question is still open (the
 // user has not answered GNOME's dialog, or the stand-in leaves it open): no
-// answer will come. The waiting line goes, the window says the portal
-// stopped, and a Start clicks nothing.
-class GnomePortalEndsWhileAsking : public Gnome, public ::testing::WithParamInterface<const char*> {};
+// answer will come. Where the backend ends, the frontend answers the open
+// question itself (response 2); where the frontend ends, nothing does. Either
+// way the waiting line goes, the window says the portal stopped, and a
+// Start clicks nothing. Each process ends only once the question has been
+// asked: GNOME's dialog is up, or the stand-in holds it open.
+struct asked_and_ended {
+    const char* asker; // GNOME's own backend, or the stand-in
+    const char* ends;  // the process whose bus name ends
+    const char* name;
+};
+
+void PrintTo(const asked_and_ended& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GnomePortalEndsWhileAsking : public Gnome, public ::testing::WithParamInterface<asked_and_ended> {};
 
 TEST_P(GnomePortalEndsWhileAsking, TheWindowStopsWaitingAndSaysWhy)
 {
-    bool gnome = GetParam() == std::string(gnome_backend);
+    bool gnome = GetParam().asker == std::string(gnome_backend);
     if (gnome) {
         start_portal();
     } else {
@@ -150,8 +164,19 @@ TEST_P(GnomePortalEndsWhileAsking, TheWindowStopsWaitingAndSaysWhy)
     ASSERT_TRUE(comes_to_show(waiting_text));
     if (gnome) {
         ASSERT_NE(await_window({"Remote desktop", "Remote Desktop"}, 30s), nullptr) << "GNOME did not ask";
+    } else {
+        auto open_questions = [&] {
+            GVariant* reply = call_stand_in("OpenQuestions", nullptr);
+            guint32 open = 0;
+            if (reply) {
+                g_variant_get(reply, "(u)", &open);
+                g_variant_unref(reply);
+            }
+            return open;
+        };
+        ASSERT_TRUE(pump_until([&] { return open_questions() > 0; }, 30s)) << "the stand-in was never asked";
     }
-    kill_owner_of(GetParam());
+    kill_owner_of(GetParam().ends);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(comes_to_show(portal_gone_notice));
     EXPECT_TRUE(pump_until([&] { return !shows(ATSPI_ROLE_LABEL, waiting_text); }, 30s)) << "still waiting";
@@ -163,11 +188,13 @@ TEST_P(GnomePortalEndsWhileAsking, TheWindowStopsWaitingAndSaysWhy)
     EXPECT_EQ(clicks_after(600ms), 0u) << "a click went out with the portal gone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Processes, GnomePortalEndsWhileAsking,
-                         ::testing::Values(gnome_backend, stand_in_name),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return info.param == std::string(gnome_backend) ? "GnomesBackend" : "StandIn";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Processes, GnomePortalEndsWhileAsking,
+    ::testing::Values(asked_and_ended{gnome_backend, gnome_backend, "GnomesBackendEnds"},
+                      asked_and_ended{gnome_backend, portal_frontend_name, "FrontendEndsAsGnomeAsks"},
+                      asked_and_ended{stand_in_name, stand_in_name, "StandInEnds"},
+                      asked_and_ended{stand_in_name, portal_frontend_name, "FrontendEndsAsTheStandInAsks"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The backend's name passes straight to another process while clicks go
 // out, as at an update's restart (--replace) or when a second instance takes

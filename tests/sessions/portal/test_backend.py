@@ -28,7 +28,8 @@ can do the work; this script stands in only where it cannot:
   does when the user withdraws the shortcuts in its settings.
   AnswerStartsWith picks the answer to the Start it gets next: "granted",
   "failed" (response 2, as a portal that failed without asking), or
-  "never" (the question left open, as a dialog the user has not answered).
+  "never" (the question left open, as a dialog the user has not answered;
+  OpenQuestions tells how many are).
   RefuseAtStartUp names the call of a program's start-up that it fails
   (response 2) from then on, as a portal that will not serve it:
   "CreateSession" (no session made) or "SelectDevices" (no pointer). Given
@@ -124,6 +125,7 @@ INTERFACES = Gio.DBusNodeInfo.new_for_xml('''
     <method name="AnswerBindsWith"><arg type="s" direction="in"/></method>
     <method name="AnswerStartsWith"><arg type="s" direction="in"/></method>
     <method name="RefuseAtStartUp"><arg type="s" direction="in"/></method>
+    <method name="OpenQuestions"><arg type="u" direction="out"/></method>
     <method name="EndRemoteControl"/>
     <method name="CloseShortcuts"/>
   </interface>
@@ -215,6 +217,8 @@ class Backend:
         elif method == 'AnswerStartsWith':
             self.start_answer = args[0]
             invocation.return_value(None)
+        elif method == 'OpenQuestions':
+            invocation.return_value(GLib.Variant('(u)', (len(self.unanswered),)))
         elif method == 'RefuseAtStartUp':
             self.refused = args[0]
             invocation.return_value(None)
