@@ -126,6 +126,90 @@ INSTANTIATE_TEST_SUITE_P(Dpi, WindowsScreens,
                          ::testing::Values(ScreenCase{0, 320, 310}, ScreenCase{120, 400, 388},
                                            ScreenCase{144, 480, 465}, ScreenCase{192, 640, 620}));
 
+// The window's text and icons at the screen's DPI, and after a change of it
+// while the window is up (the tests' door sends WM_DPICHANGED, which Wine
+// never does): the icons are of the DPI's sizes, the two status lines' fonts
+// of their points at it, and every other row's the desktop's message font
+// at it, so that no text stays small and no icon blurred at 125 to 200 %.
+struct window_metrics {
+    int dpi = 0;
+    int big_icon = 0, small_icon = 0, message_font = 0;
+    std::vector<std::pair<std::string, int>> row_fonts;
+};
+
+// The program's latest report of its window's metrics.
+window_metrics latest_metrics(const std::vector<std::string>& reports)
+{
+    window_metrics m;
+    for (const std::string& line : reports) {
+        int big_w = 0, big_h = 0, small_w = 0, small_h = 0, dpi = 0, font = 0;
+        if (std::sscanf(line.c_str(), "window at %d DPI: big icon %dx%d, small icon %dx%d, message font %d",
+                        &dpi, &big_w, &big_h, &small_w, &small_h, &font) == 6) {
+            m = window_metrics{dpi, big_w == big_h ? big_w : -1, small_w == small_h ? small_w : -1, font, {}};
+            continue;
+        }
+        auto height = line.rfind("\": font height ");
+        if (line.rfind("row \"", 0) == 0 && height != std::string::npos)
+            m.row_fonts.push_back({line.substr(5, height - 5), std::stoi(line.substr(height + 15))});
+    }
+    return m;
+}
+
+int mul_div(int number, int numerator, int denominator)
+{
+    return (number * numerator + denominator / 2) / denominator;
+}
+
+void expect_metrics_at(const window_metrics& m, int dpi)
+{
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    EXPECT_EQ(m.dpi, dpi);
+    EXPECT_EQ(m.big_icon, mul_div(32, dpi, 96)) << "the window's icon";
+    EXPECT_EQ(m.small_icon, mul_div(16, dpi, 96)) << "the title bar's icon";
+    ASSERT_FALSE(m.row_fonts.empty()) << "no rows reported";
+    for (const auto& [text, height] : m.row_fonts) {
+        int wanted = text.rfind("Status:", 0) == 0            ? mul_div(10, dpi, 72)
+                     : text.rfind("Next click delay", 0) == 0 ? mul_div(9, dpi, 72)
+                                                              : m.message_font;
+        EXPECT_EQ(height, wanted) << "the font of the row \"" << text << "\"";
+    }
+}
+
+class WindowsMetricsAtDpi : public WindowsAsUsersMeetIt, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override
+    {
+        WindowsAsUsersMeetIt::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A Wine prefix of its own whose screen is set to this DPI.
+        probe_prefix = (windows_build / ("wineprefix-" + std::to_string(GetParam()) + "dpi")).string();
+        std::string set_dpi = "WINEPREFIX=" + probe_prefix + " " + make_prefix +
+                              " && WINEPREFIX=" + probe_prefix +
+                              " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d " +
+                              std::to_string(GetParam()) +
+                              " /f >/dev/null 2>&1 && WINEPREFIX=" + probe_prefix + " wineserver -w";
+        ASSERT_EQ(std::system(set_dpi.c_str()), 0);
+        set_program_command({"sh", "-c", "WINEPREFIX=\"$2\" exec wine \"$0\" 2>>\"$1\"",
+                             program_for_tests.string(), reports.string(), probe_prefix});
+    }
+};
+
+TEST_P(WindowsMetricsAtDpi, TextAndIconsAreOfTheScreensDpiAndOfANewOne)
+{
+    x_window window = launch_program(PENDRAVEX_SOURCE_DIR); // where the images are
+    ASSERT_NE(window, 0u) << describe_missing_window();
+    int dpi = GetParam();
+    ASSERT_EQ(ask("window-metrics"), dpi);
+    expect_metrics_at(latest_metrics(reported()), dpi);
+    int changed = dpi == 96 ? 144 : 96;
+    ASSERT_EQ(ask(("dpi " + std::to_string(changed)).c_str()), 1) << "the window did not take the DPI change";
+    ASSERT_EQ(ask("window-metrics"), changed);
+    expect_metrics_at(latest_metrics(reported()), changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, WindowsMetricsAtDpi, ::testing::Values(96, 120, 144, 192));
+
 TEST_F(WindowsBuild, DrawsTheLogoFromTheWorkingDirectory)
 {
     x_window window = launch_program(PENDRAVEX_SOURCE_DIR);

@@ -5,6 +5,8 @@
 //   seam_probe hold-hook MS       holds the hook's thread for MS milliseconds,
 //                                 as paging or a debugger does; returns as the
 //                                 hold begins
+//   seam_probe window-metrics     has the program report its window's DPI, icons
+//                                 and row fonts; prints the DPI
 //   seam_probe dpi DPI            WM_DPICHANGED to the window, as Windows sends
 //                                 it when the screen's scale changes; prints 1
 //                                 once the window has taken it
@@ -38,6 +40,9 @@ int main(int argc, char** argv)
     } else if (std::strcmp(argv[1], "hold-hook") == 0 && argc == 3) {
         // -1 where the hold did not begin.
         std::printf("%ld\n", static_cast<long>(SendMessageW(door, request, 4, static_cast<LPARAM>(code))));
+        return 0;
+    } else if (std::strcmp(argv[1], "window-metrics") == 0) {
+        std::printf("%ld\n", static_cast<long>(SendMessageW(door, request, 5, 0)));
         return 0;
     } else if (std::strcmp(argv[1], "count-installs") == 0) {
         installs = SendMessageW(door, request, 2, 0);

@@ -13,12 +13,14 @@
 
 #include "engine/self_report_win32.h"
 #include "hotkeys/hook_seams_win32.h"
+#include "window/rows_win32.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -29,11 +31,15 @@ namespace {
 // Windows does when the window moves to another screen or the scale
 // changes, which Wine never does; it answers 1 once the window has taken
 // it. hold_hook holds the hook's thread for lParam milliseconds and answers
-// how often the hook has been installed as the hold begins.
+// how often the hook has been installed as the hold begins. window_metrics
+// reports, as the program's own reports go, the window's DPI, its icons'
+// sizes, the message font's height at that DPI and each row's font height,
+// and answers the DPI.
 constexpr WPARAM drop_hook = 1;
 constexpr WPARAM count_installs = 2;
 constexpr WPARAM change_dpi = 3;
 constexpr WPARAM hold_hook = 4;
+constexpr WPARAM window_metrics = 5;
 
 // The latest hook, as the program reported it.
 std::atomic<unsigned> installs{0};
@@ -75,6 +81,71 @@ bool hold_hook_thread(DWORD ms)
     return true;
 }
 
+std::string utf8_of(const wchar_t* text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 1u, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+    bytes.resize(bytes.size() - 1);
+    return bytes;
+}
+
+// An icon's size in pixels, from its bitmaps; 0 by 0 for none.
+SIZE icon_size(HICON icon)
+{
+    ICONINFO info{};
+    SIZE size{0, 0};
+    if (!icon || !GetIconInfo(icon, &info))
+        return size;
+    BITMAP bitmap{};
+    if (GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap))
+        size = {bitmap.bmWidth, info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2};
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return size;
+}
+
+BOOL CALLBACK report_row_font(HWND row, LPARAM)
+{
+    auto font = reinterpret_cast<HFONT>(SendMessageW(row, WM_GETFONT, 0, 0));
+    LOGFONTW face{};
+    if (!font || !GetObjectW(font, sizeof face, &face))
+        return TRUE;
+    wchar_t text[128] = {};
+    GetWindowTextW(row, text, 128);
+    char line[256];
+    std::snprintf(line, sizeof line, "row \"%s\": font height %ld", utf8_of(text).c_str(),
+                  static_cast<long>(face.lfHeight < 0 ? -face.lfHeight : face.lfHeight));
+    report_itself(line);
+    return TRUE;
+}
+
+LRESULT report_window_metrics()
+{
+    HWND window = FindWindowW(L"" PENDRAVEX_DISPLAY_NAME, nullptr);
+    if (!window)
+        return 0;
+    // The DPI the window now lays itself out at (Wine changes no window's
+    // own DPI for the WM_DPICHANGED the door sends).
+    UINT dpi = rows_dpi();
+    SIZE big = icon_size(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0)));
+    SIZE small = icon_size(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0)));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    long message_font = SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)
+                            ? metrics.lfMessageFont.lfHeight
+                            : 0;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "window at %u DPI: big icon %ldx%ld, small icon %ldx%ld, message font %ld", dpi,
+                  static_cast<long>(big.cx), static_cast<long>(big.cy), static_cast<long>(small.cx),
+                  static_cast<long>(small.cy), message_font < 0 ? -message_font : message_font);
+    report_itself(line);
+    EnumChildWindows(window, report_row_font, 0);
+    return dpi;
+}
+
 LRESULT CALLBACK on_door_message(HWND window, UINT message, WPARAM request, LPARAM argument)
 {
     static const UINT request_message = RegisterWindowMessageW(L"" PENDRAVEX_DISPLAY_NAME L"TestRequest");
@@ -90,6 +161,8 @@ LRESULT CALLBACK on_door_message(HWND window, UINT message, WPARAM request, LPAR
         return send_dpi_change(static_cast<int>(argument));
     case hold_hook:
         return hold_hook_thread(static_cast<DWORD>(argument)) ? static_cast<LRESULT>(installs.load()) : -1;
+    case window_metrics:
+        return report_window_metrics();
     default:
         return 0;
     }

@@ -383,7 +383,8 @@ class WindowsAsUsersMeetIt : public WindowsBuild {
     int ask(const char* request)
     {
         std::string probe = (windows_build / "tests" / "seam_probe.exe").string();
-        FILE* out = popen(("wine " + probe + " " + request).c_str(), "r");
+        std::string in_prefix = probe_prefix.empty() ? "" : "WINEPREFIX='" + probe_prefix + "' ";
+        FILE* out = popen((in_prefix + "wine " + probe + " " + request).c_str(), "r");
         int installs = -1;
         if (out) {
             if (std::fscanf(out, "%d", &installs) != 1)
@@ -462,6 +463,8 @@ class WindowsAsUsersMeetIt : public WindowsBuild {
     }
 
     const std::string report_prefix = "pendravex test seam: ";
+    // The prefix the program runs in, where it is not the tests' own.
+    std::string probe_prefix;
     // How long the witness waits for the hook to report a press it heard.
     static constexpr std::chrono::milliseconds hook_grace{1500};
     fs::path reports;
