@@ -38,3 +38,7 @@ inline constexpr std::u16string_view administrator_window_notice =
 
 // The next-delay line for a drawn wait: "Next click delay: 975 ms".
 std::u16string format_next_delay_text(std::int64_t next_delay_ms);
+
+// A text of the system's (a file's path) for the window: each byte that is
+// not part of well-formed UTF-8 becomes U+FFFD, as a path need not be text.
+std::u16string utf16_of(std::string_view utf8);

@@ -15,6 +15,7 @@
 // listed, keys and all.
 
 #include "listener_portal.h"
+#include "entry_place.h"
 
 #include "engine/actions.h"
 #include "engine/texts.h"
@@ -22,6 +23,7 @@
 #include "portal/desktop_portal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -32,6 +34,9 @@ const char* const shortcuts_session_token = "pendravex";
 
 DBusConnection* shortcuts_bus = nullptr;
 std::string session;
+// The window's line where the portal cannot name the program; it outlives
+// the outcome that points at it.
+std::u16string unnamed_notice;
 // The frontend and backend that keep the session, which ends with them.
 portal_processes keepers;
 // The listener's thread's, once the session has ended.
@@ -244,8 +249,11 @@ way_outcome open_portal_listener(const desktop_session& desktop)
                                     write_shortcuts_option, &refusal);
     // The frontend binds nothing for a program it cannot name, and a
     // program started from the host it names by its desktop entry alone.
-    if (session.empty() && refusal == portal_not_allowed_error)
-        return {way_state::failed, "the desktop's portal cannot name this program", keys_unnamed_notice};
+    if (session.empty() && refusal == portal_not_allowed_error) {
+        unnamed_notice = unnamed_notice_text(
+            user_entry_place(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), PENDRAVEX_APP_ID ".desktop"));
+        return {way_state::failed, "the desktop's portal cannot name this program", unnamed_notice};
+    }
     if (session.empty())
         return {way_state::failed, "the desktop's portal made no shortcuts session"};
     // The session ends when the desktop closes it, or with the portal's

@@ -211,6 +211,7 @@ void add_notice_row()
     notice_room_above = add_spacer();
     notice_row = create_label(u"");
     notice_row->setObjectName("notice_row");
+    notice_row->setAlignment(Qt::AlignHCenter); // each line of a longer one centred too
     notice_row->hide();
     column_layout->addWidget(notice_row, 0, Qt::AlignHCenter);
     notice_room_below = add_spacer();

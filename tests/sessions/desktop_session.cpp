@@ -385,6 +385,12 @@ void DesktopSession::remove_desktop_entry()
     fs::remove(runtime_dir / "data/applications" / (PENDRAVEX_APP_ID ".desktop"));
 }
 
+std::string DesktopSession::unnamed_notice_here() const
+{
+    return keys_unnamed_notice + "\n" + (runtime_dir / "data/applications/").string() +
+           "\n" PENDRAVEX_APP_ID ".desktop";
+}
+
 void DesktopSession::install_desktop_entry_as_scripts_run_does()
 {
     std::string command = "XDG_DATA_HOME='" + (runtime_dir / "data").string() + "' HOME='" +

@@ -114,6 +114,9 @@ class DesktopSession : public ::testing::Test {
     // (scripts/install-desktop-entry).
     void remove_desktop_entry();
     void install_desktop_entry_as_scripts_run_does();
+    // The window's line where the portal cannot name the program: it names
+    // where the entry goes in this session.
+    std::string unnamed_notice_here() const;
 
     // A child in the session, quiet unless its output is asked for (on a
     // non-blocking pipe), or logged to a file of the runtime directory.

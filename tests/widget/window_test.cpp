@@ -7,6 +7,7 @@
 #include "engine/field_texts.h"
 #include "engine/texts.h"
 #include "engine/ui.h"
+#include "hotkeys/entry_place.h"
 #include "window/window.h"
 #include "window/window_qt.h"
 
@@ -304,11 +305,16 @@ TEST_F(LateNotice, TakesTheNoticeRowsPlaceIsReplacedNotRepeatedAndGoesAgain)
         std::u16string_view text;
         notice_kind kind;
     };
-    for (shown line : {shown{waiting_for_desktop_notice, notice_kind::note},
-                       shown{no_way_to_click_notice, notice_kind::warning},
-                       shown{click_permission_refused_notice, notice_kind::warning},
-                       shown{waiting_for_desktop_notice, notice_kind::note},
-                       shown{click_permission_withdrawn_notice, notice_kind::warning}}) {
+    // The keys' line where the desktop cannot name the program names where
+    // the user's entry goes, each line fitting too.
+    const std::u16string unnamed =
+        unnamed_notice_text(user_entry_place(nullptr, "/home/ann", PENDRAVEX_APP_ID ".desktop"));
+    for (shown line :
+         {shown{waiting_for_desktop_notice, notice_kind::note}, shown{unnamed, notice_kind::warning},
+          shown{no_way_to_click_notice, notice_kind::warning},
+          shown{click_permission_refused_notice, notice_kind::warning},
+          shown{waiting_for_desktop_notice, notice_kind::note},
+          shown{click_permission_withdrawn_notice, notice_kind::warning}}) {
         show_notice_row(line.text, line.kind);
         QTest::qWait(20);
         r = rows();

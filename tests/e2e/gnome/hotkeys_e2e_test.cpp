@@ -87,7 +87,7 @@ TEST_F(GnomeNamesProgramsByTheirEntry, WithNoEntryTheWindowSaysF5AndF9AreNotBoun
     answer_remote_desktop_dialog(true);
     await_program_window();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(comes_to_show(keys_unnamed_notice));
+    EXPECT_TRUE(comes_to_show(unnamed_notice_here()));
     press("Start (F5)");
     EXPECT_TRUE(comes_to_show(running_text)) << "the buttons no longer work";
     press("Stop (F9)");

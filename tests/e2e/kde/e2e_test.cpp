@@ -108,7 +108,7 @@ TEST_F(KdeNamesProgramsByTheirEntry, WithNoEntryTheWindowSaysF5AndF9AreNotBound)
     remove_desktop_entry();
     start_program(false); // nothing to bind, so no question about keys
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(comes_to_show(keys_unnamed_notice));
+    EXPECT_TRUE(comes_to_show(unnamed_notice_here()));
 }
 
 // KDE keeps a program's shortcuts under the name of its session; a second
