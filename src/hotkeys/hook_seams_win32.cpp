@@ -1,3 +1,6 @@
 #include "hook_seams_win32.h"
 
-void slow_down_hook_in_tests() {}
+bool hook_reports_press_in_tests()
+{
+    return true;
+}

@@ -84,8 +84,7 @@ LRESULT CALLBACK on_keyboard_event(int code, WPARAM message, LPARAM data)
         // hands F5 and F9 on and does nothing else.
         const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
         function_key key = function_key_of_virtual_key(event->vkCode);
-        if (action_for_key(key)) {
-            slow_down_hook_in_tests();
+        if (action_for_key(key) && hook_reports_press_in_tests()) {
             auto number = static_cast<WPARAM>(key);
             if (!witness_window || !PostMessageW(witness_window, hook_heard_message, number, event->time))
                 on_press(key); // no witness: the hook is all there is

@@ -110,6 +110,56 @@ TEST_F(WindowsAsUsersMeetIt, F9StillStopsClickingWhenWindowsDropsTheHookAfterF5)
     EXPECT_EQ(ask("count-installs"), installs + 1) << "the hook was not installed again, once";
 }
 
+// The hook gone while it clicks, and F9 held down, its repeats coming as
+// long as it is held: clicking stops once the grace has run out, while the
+// key is still held, not when it is let go.
+TEST_F(WindowsAsUsersMeetIt, F9HeldWithTheHookGoneStopsClickingWhileItIsHeld)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    press_key("F5");
+    ASSERT_TRUE(clicking_starts_within(5s));
+    ASSERT_GE(ask("drop-hook"), 1) << "the program took no request";
+    hold_key("F9");
+    auto held_until = std::chrono::steady_clock::now() + hook_grace + 6s;
+    // Stopped: no click for 400 ms, ten waits.
+    bool stopped_while_held = false;
+    for (std::size_t last = target_clicks_after(0ms);
+         !stopped_while_held && std::chrono::steady_clock::now() < held_until;) {
+        std::size_t now = target_clicks_after(400ms);
+        stopped_while_held = now == last;
+        last = now;
+    }
+    release_key("F9");
+    EXPECT_TRUE(stopped_while_held) << "clicking went on for as long as F9 was held";
+    std::size_t after = target_clicks_after(0ms);
+    EXPECT_EQ(target_clicks_after(hook_grace + 500ms), after) << "clicking started again";
+}
+
+// The hook misses F5, as Windows passes a press on without a hook that was
+// late once, and reports the F9 typed right after it, while the thread that
+// hears them is held (as a loaded machine holds it), so that both presses'
+// raw input waits behind the hook's report of F9: the F5 the witness heard
+// is acted on first, and clicking ends stopped.
+TEST_F(WindowsAsUsersMeetIt, AMissedF5ThenAReportedF9EndStopped)
+{
+    ASSERT_NE(launch(fs::temp_directory_path(), "40", "0"), 0u);
+    int installs = ask("miss-next-press");
+    ASSERT_GE(installs, 1) << "the program took no request";
+    std::size_t running = count_reported("Running");
+    ASSERT_EQ(ask("hold-witness 3000"), installs) << "the witness's thread was not held";
+    press_key("F5");
+    press_key("F9");
+    ASSERT_EQ(count_reported("witness thread held"), 0u)
+        << "typed after the hold: the case asks nothing of it";
+    ASSERT_TRUE(reported_within("witness thread held for 3000 ms", 30s));
+    auto resumed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(reported_more_within("Running", running, resumed + hook_grace + 5s)) << "F5 was lost";
+    std::this_thread::sleep_for(hook_grace + 500ms);
+    std::size_t after = target_clicks_after(0ms);
+    EXPECT_EQ(target_clicks_after(1s), after) << "clicking was left running: F9 was acted on before F5";
+    EXPECT_EQ(ask("count-installs"), installs) << "a hook that missed one press was taken for gone";
+}
+
 // The hook's thread held (as paging, a debugger or a loaded machine holds a
 // thread; the tests' door holds it on request) for 3 s and for 9 s, with
 // F5 and F9 typed in pairs inside the hold, as a user does: the first

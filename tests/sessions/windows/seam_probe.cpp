@@ -1,10 +1,15 @@
 // Does to the running program what Windows does and Wine does not, through
 // the door of the tests' second program (test_door.cpp), and sends it what
 // Windows sends at a change of the session and of power.
-//   seam_probe drop-hook | count-installs
+//   seam_probe drop-hook | count-installs | miss-next-press
+//                                 miss-next-press: the hook lets the next F5
+//                                 or F9 pass unreported, as Windows does once
+//                                 to a hook that was late
 //   seam_probe hold-hook MS       holds the hook's thread for MS milliseconds,
 //                                 as paging or a debugger does; returns as the
 //                                 hold begins
+//   seam_probe hold-witness MS    the same for the thread that hears the raw
+//                                 input and the hook's reports
 //   seam_probe window-metrics     has the program report its window's DPI, icons
 //                                 and row fonts; prints the DPI
 //   seam_probe dpi DPI            WM_DPICHANGED to the window, as Windows sends
@@ -15,7 +20,7 @@
 //   seam_probe power EVENT        WM_POWERBROADCAST, as Windows sends it: to
 //                                 every top-level window
 // Prints how often the program has installed its keyboard hook (after the
-// request, for the first two; as the event is sent, for the others).
+// request, for the first three; as the event is sent, for the others).
 
 #include <windows.h>
 
@@ -37,13 +42,17 @@ int main(int argc, char** argv)
     LRESULT installs = -1;
     if (std::strcmp(argv[1], "drop-hook") == 0) {
         installs = SendMessageW(door, request, 1, 0);
-    } else if (std::strcmp(argv[1], "hold-hook") == 0 && argc == 3) {
+    } else if ((std::strcmp(argv[1], "hold-hook") == 0 || std::strcmp(argv[1], "hold-witness") == 0) &&
+               argc == 3) {
         // -1 where the hold did not begin.
-        std::printf("%ld\n", static_cast<long>(SendMessageW(door, request, 4, static_cast<LPARAM>(code))));
+        WPARAM hold = std::strcmp(argv[1], "hold-hook") == 0 ? 4 : 7;
+        std::printf("%ld\n", static_cast<long>(SendMessageW(door, request, hold, static_cast<LPARAM>(code))));
         return 0;
     } else if (std::strcmp(argv[1], "window-metrics") == 0) {
         std::printf("%ld\n", static_cast<long>(SendMessageW(door, request, 5, 0)));
         return 0;
+    } else if (std::strcmp(argv[1], "miss-next-press") == 0) {
+        installs = SendMessageW(door, request, 6, 0);
     } else if (std::strcmp(argv[1], "count-installs") == 0) {
         installs = SendMessageW(door, request, 2, 0);
     } else if (std::strcmp(argv[1], "dpi") == 0 && argc == 3) {

@@ -9,7 +9,7 @@
 // keyboard hook's installs from the same reports, and so takes the hook
 // away, as Windows does, or holds its thread, as paging or a debugger does,
 // without the listener's knowing. PENDRAVEX_TEST_SLOW_HOOK_MS makes the hook
-// take that long over each F5 and F9.
+// take that long over each F5 and F9; on request it misses the next one.
 
 #include "engine/self_report_win32.h"
 #include "hotkeys/hook_seams_win32.h"
@@ -34,17 +34,24 @@ namespace {
 // how often the hook has been installed as the hold begins. window_metrics
 // reports, as the program's own reports go, the window's DPI, its icons'
 // sizes, the message font's height at that DPI and each row's font height,
-// and answers the DPI.
+// and answers the DPI. miss_next_press makes the hook let the next F5 or F9
+// pass unreported, as Windows passes a press on without a hook that missed
+// its time-out once, and answers how often it has been installed.
+// hold_witness holds the thread that hears the raw input and the hook's
+// reports, as hold_hook holds the hook's.
 constexpr WPARAM drop_hook = 1;
 constexpr WPARAM count_installs = 2;
 constexpr WPARAM change_dpi = 3;
 constexpr WPARAM hold_hook = 4;
 constexpr WPARAM window_metrics = 5;
+constexpr WPARAM miss_next_press = 6;
+constexpr WPARAM hold_witness = 7;
 
 // The latest hook, as the program reported it.
 std::atomic<unsigned> installs{0};
 std::atomic<DWORD> hook_thread{0};
 std::atomic<void*> hook{nullptr};
+std::atomic<bool> missing_next_press{false};
 
 // Windows' own message for a DPI change, sent within the program, where
 // its rectangle can be handed over: the window's outer size scaled.
@@ -61,24 +68,33 @@ LRESULT send_dpi_change(int dpi)
     return 1;
 }
 
-// Suspends the hook's thread for that long, from a thread of the door's.
-bool hold_hook_thread(DWORD ms)
+// Suspends a thread of the program's for that long, from a thread of the
+// door's, and reports it once it runs again.
+bool hold_thread(DWORD id, DWORD ms, const char* which)
 {
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, hook_thread);
+    HANDLE thread = id ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, id) : nullptr;
     if (!thread || SuspendThread(thread) == static_cast<DWORD>(-1)) {
         if (thread)
             CloseHandle(thread);
         return false;
     }
-    std::thread([thread, ms] {
+    std::thread([thread, ms, which] {
         Sleep(ms);
         ResumeThread(thread);
         CloseHandle(thread);
         char held[64];
-        std::snprintf(held, sizeof held, "hook thread held for %lu ms", static_cast<unsigned long>(ms));
+        std::snprintf(held, sizeof held, "%s thread held for %lu ms", which, static_cast<unsigned long>(ms));
         report_itself(held);
     }).detach();
     return true;
+}
+
+// The thread of the listener's witness, which hears the keyboard's raw
+// input and the hook's reports.
+DWORD witness_thread()
+{
+    HWND witness = FindWindowW(L"" PENDRAVEX_DISPLAY_NAME L"Keys", nullptr);
+    return witness ? GetWindowThreadProcessId(witness, nullptr) : 0;
 }
 
 std::string utf8_of(const wchar_t* text)
@@ -160,9 +176,18 @@ LRESULT CALLBACK on_door_message(HWND window, UINT message, WPARAM request, LPAR
     case change_dpi:
         return send_dpi_change(static_cast<int>(argument));
     case hold_hook:
-        return hold_hook_thread(static_cast<DWORD>(argument)) ? static_cast<LRESULT>(installs.load()) : -1;
+        return hold_thread(hook_thread, static_cast<DWORD>(argument), "hook")
+                   ? static_cast<LRESULT>(installs.load())
+                   : -1;
+    case hold_witness:
+        return hold_thread(witness_thread(), static_cast<DWORD>(argument), "witness")
+                   ? static_cast<LRESULT>(installs.load())
+                   : -1;
     case window_metrics:
         return report_window_metrics();
+    case miss_next_press:
+        missing_next_press = true;
+        return installs;
     default:
         return 0;
     }
@@ -210,7 +235,7 @@ void report_itself(const char* what)
     std::fflush(stderr);
 }
 
-void slow_down_hook_in_tests()
+bool hook_reports_press_in_tests()
 {
     static const DWORD slow_ms = [] {
         const char* set = std::getenv("PENDRAVEX_TEST_SLOW_HOOK_MS");
@@ -218,4 +243,5 @@ void slow_down_hook_in_tests()
     }();
     if (slow_ms)
         Sleep(slow_ms);
+    return !missing_next_press.exchange(false);
 }
