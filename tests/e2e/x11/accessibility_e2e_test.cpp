@@ -346,8 +346,12 @@ TEST_F(WithOrca, SpeaksTheFieldsWholeTheButtonsAndRunningAndStopped)
                                   {"Tab", {}, {"Delay (ms):", "1100"}}}));
     // At the delay field's end (the selection Tab made goes), by word back
     // and forth, and to its start; then Orca's own keys (its desktop
-    // layout, the keypad): the current word, then the current line.
-    ASSERT_NO_FATAL_FAILURE(take({{"End", {}, {"Text unselected."}},
+    // layout, the keypad): the current word, then the current line. (Orca
+    // 43 says "Text unselected." at End; Orca 48 and later say it only
+    // where they had looked at the selection before the key came, and a
+    // quick hand's End goes unremarked: End is judged by the word Orca
+    // reads after it.)
+    ASSERT_NO_FATAL_FAILURE(take({{"End", {}, {}},
                                   {"Left", {"Control_L"}, {"1100"}},
                                   {"Right", {"Control_L"}, {"1100"}},
                                   {"Home", {}, {"1"}},
