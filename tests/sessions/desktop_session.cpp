@@ -622,6 +622,15 @@ std::vector<control> DesktopSession::controls_now()
     return now;
 }
 
+std::string DesktopSession::describe_window()
+{
+    std::string lines = "; the window shows:";
+    for (const control& c : controls_now())
+        if (c.role == ATSPI_ROLE_LABEL)
+            lines += " \"" + c.name + "\"";
+    return lines;
+}
+
 bool DesktopSession::shows(AtspiRole role, const std::string& name)
 {
     return find_control(controls_now(), role, name) != nullptr;

@@ -156,6 +156,8 @@ class DesktopSession : public ::testing::Test {
 
     // The program's controls, read and used through AT-SPI.
     std::vector<control> controls_now();
+    // The window's lines, for a failure's message.
+    std::string describe_window();
     bool shows(AtspiRole role, const std::string& name);
     bool comes_to_show(const std::string& label);
     void press(const std::string& button);

@@ -320,7 +320,7 @@ class Gnome : public DesktopSession {
         fill_in("Delay (ms):", "40");
         fill_in("Variance (ms):", "0");
         press("Start (F5)");
-        ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive";
+        ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_window() << describe_screen();
     }
 
     void start_stand_in(const environment& extra = {})
