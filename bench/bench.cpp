@@ -228,21 +228,28 @@ void write_wine_section(std::ostringstream& report)
 }
 
 // F5 to the first click under Wine after a pause without a key: the hot
-// keys must act at once however long no key came.
+// keys must act at once however long no key came. Beside Pendravex, the
+// faithful key-to-click program, timed alike: what the path through Wine
+// itself costs, and the ratio of the two medians.
 void write_wine_keys_section(std::ostringstream& report)
 {
-    const std::vector<std::chrono::seconds> pauses{0s, 5s, 15s};
-    auto latencies = f5_to_first_click_under_wine(pauses, quick ? 3 : 10);
-    report << "\n### F5 to the first click, at 1 ms, after a pause without a key\n\n"
-              "| pause | samples | p50 | p90 | late (over 100 ms) |\n|---|---|---|---|---|\n";
+    const std::vector<std::chrono::seconds> pauses{0s, 5s, 30s};
+    KeyLatencies latencies = f5_to_first_click_under_wine(pauses, quick ? 3 : 10);
+    report << "\n### F5 to the first click, at 1 ms, after a pause without a key (" << wine_version()
+           << ")\n\n"
+              "| pause | samples | Pendravex p50 | p90 | late (over 100 ms) | faithful hook p50 | p90 | "
+              "ratio of the p50s |\n|---|---|---|---|---|---|---|---|\n";
     for (std::size_t i = 0; i < pauses.size(); ++i) {
-        std::vector<double>& ms = latencies[i];
+        std::vector<double>& ours = latencies.pendravex_ms[i];
+        std::vector<double>& faithful = latencies.faithful_ms[i];
         std::size_t late = static_cast<std::size_t>(
-            std::count_if(ms.begin(), ms.end(), [](double v) { return !(v <= 100); }));
-        char row[160];
-        std::snprintf(row, sizeof row, "| %lld s | %zu | %.1f ms | %.1f ms | %zu |\n",
-                      static_cast<long long>(pauses[i].count()), ms.size(), percentile(ms, 0.5),
-                      percentile(ms, 0.9), late);
+            std::count_if(ours.begin(), ours.end(), [](double v) { return !(v <= 100); }));
+        char row[240];
+        std::snprintf(row, sizeof row,
+                      "| %lld s | %zu | %.1f ms | %.1f ms | %zu | %.1f ms | %.1f ms | %.2f |\n",
+                      static_cast<long long>(pauses[i].count()), ours.size(), percentile(ours, 0.5),
+                      percentile(ours, 0.9), late, percentile(faithful, 0.5), percentile(faithful, 0.9),
+                      percentile(ours, 0.5) / percentile(faithful, 0.5));
         report << row;
     }
 }
@@ -305,7 +312,9 @@ int main(int argc, char** argv)
         std::ostringstream keys;
         keys << "# The Windows build's hot keys under Wine\n";
         write_wine_keys_section(keys);
-        std::ofstream(results / "wine-keys.md") << keys.str();
+        // One file per Wine: the benchmark runs under Debian 12's and, in
+        // a root of Debian 13, under Wine 10.
+        std::ofstream(results / ("wine-keys-" + wine_version() + ".md")) << keys.str();
         std::printf("%s", keys.str().c_str());
         return 0;
     }

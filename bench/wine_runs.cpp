@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -40,15 +41,25 @@ struct WineTarget {
     }
 };
 
+// The prefix the benchmark runs in: its own, or, for a second Wine (in a
+// root of a newer Debian), PENDRAVEX_BENCH_WINEPREFIX, as one prefix is
+// not shared between Wines.
+std::string bench_prefix()
+{
+    const char* other = std::getenv("PENDRAVEX_BENCH_WINEPREFIX");
+    return other && *other ? other : (windows_bench / "wineprefix").string();
+}
+
 std::vector<std::string> in_wine(const std::vector<std::string>& command)
 {
-    std::vector<std::string> full{"env", "WINEPREFIX=" + (windows_bench / "wineprefix").string(),
-                                  "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine"};
+    std::vector<std::string> full{"env", "WINEPREFIX=" + bench_prefix(), "WINEDEBUG=-all",
+                                  "WINEDLLOVERRIDES=mscoree,mshtml=", "wine"};
     full.insert(full.end(), command.begin(), command.end());
     return full;
 }
 
-WineTarget start_wine_target()
+// A Win32 program under Wine, its standard output read as it comes.
+WineTarget start_in_wine(const fs::path& exe)
 {
     WineTarget target;
     int ends[2];
@@ -58,7 +69,7 @@ WineTarget start_wine_target()
     if (target.pid == 0) {
         dup2(ends[1], STDOUT_FILENO);
         close(ends[0]);
-        auto command = in_wine({(windows_bench / "tests" / "wine_target.exe").string()});
+        auto command = in_wine({exe.string()});
         std::vector<char*> argv;
         for (auto& word : command)
             argv.push_back(word.data());
@@ -69,6 +80,12 @@ WineTarget start_wine_target()
     close(ends[1]);
     target.output = ends[0];
     fcntl(target.output, F_SETFL, O_NONBLOCK);
+    return target;
+}
+
+WineTarget start_wine_target()
+{
+    WineTarget target = start_in_wine(windows_bench / "tests" / "wine_target.exe");
     for (int i = 0; i < 300 && !find_window("Pendravex test target"); ++i)
         std::this_thread::sleep_for(100ms);
     return target;
@@ -132,10 +149,19 @@ WineRun run_windows_build(const fs::path& exe, WineTarget& target, x_window targ
     return run;
 }
 
+void end_in_wine(WineTarget& program)
+{
+    if (program.pid > 0) {
+        kill(program.pid, SIGKILL);
+        waitpid(program.pid, nullptr, 0);
+    }
+    if (program.output >= 0)
+        close(program.output);
+}
+
 void end_wine_target(WineTarget& target)
 {
-    kill(target.pid, SIGKILL);
-    waitpid(target.pid, nullptr, 0);
+    end_in_wine(target);
     set_program_command({PENDRAVEX_BINARY});
 }
 
@@ -157,33 +183,71 @@ double ms_to_first_click(WineTarget& target)
 
 } // namespace
 
-std::vector<std::vector<double>> f5_to_first_click_under_wine(const std::vector<std::chrono::seconds>& pauses,
-                                                              int samples)
+KeyLatencies f5_to_first_click_under_wine(const std::vector<std::chrono::seconds>& pauses, int samples)
 {
-    std::vector<std::vector<double>> latencies(pauses.size());
+    KeyLatencies latencies{std::vector<std::vector<double>>(pauses.size()),
+                           std::vector<std::vector<double>>(pauses.size())};
     WineTarget target = start_wine_target();
     x_window target_window = find_window("Pendravex test target");
     if (!target_window)
         return latencies;
-    set_program_command(in_wine({(windows_bench / "pendravex.exe").string()}));
-    x_window window = launch_program(fs::temp_directory_path());
-    if (window) {
-        set_wait_and_focus_target(window, target_window, 1);
+    // F5 after each pause, F9 after the first click: the same keys, at the
+    // same moments, for both programs.
+    auto time_each_pause = [&](std::vector<std::vector<double>>& into) {
         set_typing_pause(0ms); // nothing but the key between the clock's two readings
         for (int sample = 0; sample < samples; ++sample) {
             for (std::size_t i = 0; i < pauses.size(); ++i) {
                 std::this_thread::sleep_for(pauses[i]);
-                latencies[i].push_back(ms_to_first_click(target));
+                into[i].push_back(ms_to_first_click(target));
                 std::this_thread::sleep_for(50ms);
                 press_key("F9");
                 std::this_thread::sleep_for(100ms);
             }
         }
         set_typing_pause(15ms);
+    };
+
+    set_program_command(in_wine({(windows_bench / "pendravex.exe").string()}));
+    x_window window = launch_program(fs::temp_directory_path());
+    if (window) {
+        set_wait_and_focus_target(window, target_window, 1);
+        time_each_pause(latencies.pendravex_ms);
     }
     kill_program();
+    std::this_thread::sleep_for(500ms);
+
+    // The faithful program, once its hook is in; the target takes the
+    // keyboard and the pointer as for Pendravex.
+    WineTarget clicker = start_in_wine(windows_bench / "bench" / "win32_key_clicker.exe");
+    bool ready = false;
+    for (auto until = steady_clock::now() + 60s; !ready && steady_clock::now() < until;) {
+        std::this_thread::sleep_for(20ms);
+        for (const std::string& line : read_complete_lines(clicker.output, clicker.pending))
+            ready = ready || line.rfind("ready", 0) == 0;
+    }
+    if (ready) {
+        put_pointer_on(target_window);
+        click_pointer();
+        std::this_thread::sleep_for(500ms);
+        time_each_pause(latencies.faithful_ms);
+    }
+    end_in_wine(clicker);
     end_wine_target(target);
     return latencies;
+}
+
+std::string wine_version()
+{
+    std::string version;
+    if (FILE* out = popen("wine --version 2>/dev/null", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, out))
+            version = line;
+        pclose(out);
+    }
+    // "wine-8.0 (Debian 8.0~repack-4)": the version alone.
+    version = version.substr(0, version.find_first_of(" \n"));
+    return version.empty() ? "wine" : version;
 }
 
 // Pendravex's Windows build, then the faithful sender, into the same window.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,15 @@ std::pair<WineRun, WineRun> run_under_wine(int wait_ms, std::size_t count);
 std::vector<std::pair<WineRun, WineRun>> compare_windows_builds(const std::filesystem::path& other_exe,
                                                                 int wait_ms, std::size_t count, int turns);
 
-// The Windows build at 1 ms, from F5 to the first click's arrival, in
-// milliseconds, after each of the pauses without a key, samples times each.
-std::vector<std::vector<double>> f5_to_first_click_under_wine(const std::vector<std::chrono::seconds>& pauses,
-                                                              int samples);
+// From F5 to the first click's arrival, in milliseconds, after each of
+// the pauses without a key, samples times each: the Windows build at 1 ms,
+// and the faithful key-to-click program (a hook alone on its thread that
+// clicks at F5), timed alike.
+struct KeyLatencies {
+    std::vector<std::vector<double>> pendravex_ms;
+    std::vector<std::vector<double>> faithful_ms;
+};
+KeyLatencies f5_to_first_click_under_wine(const std::vector<std::chrono::seconds>& pauses, int samples);
+
+// What `wine --version` says of the Wine the benchmark runs ("wine-8.0").
+std::string wine_version();
