@@ -682,6 +682,8 @@ void DesktopSession::read_target()
             releases_us.push_back(value);
         else if (kind == "key" && line >> value)
             target_keys.push_back(static_cast<unsigned>(value));
+        else if (kind == "keyup" && line >> value)
+            target_key_releases.push_back(static_cast<unsigned>(value));
         if (kind == "click" || kind == "release")
             button_events += kind == "click" ? 'P' : 'R';
     }

@@ -220,7 +220,8 @@ class DesktopSession : public ::testing::Test {
     std::vector<std::uint32_t> clicks_sent_ms; // the events' own stamps, from the sender
     std::vector<long long> releases_us;
     std::vector<unsigned> target_keys; // evdev codes
-    std::string button_events;         // P for each press, R for each release, as they arrived
+    std::vector<unsigned> target_key_releases;
+    std::string button_events; // P for each press, R for each release, as they arrived
 };
 
 // A window of another program (a desktop's dialog), by its title, while it is

@@ -15,6 +15,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -168,7 +169,8 @@ TEST_F(Labwc, ClicksArriveAndTheBoundF5AndF9StartAndStopThemFromAnotherWindow)
 // Clicks reach a native window through Miriway's virtual pointer, once its
 // configuration adds it, and F5 and F9, bound to the program's actions in
 // its settings, start and stop them from that window, which never gets
-// them: at once, after a pause, and in a quick pair.
+// their presses (it does get their releases): at once, after a pause, and
+// in a quick pair.
 TEST_F(Miriway, ClicksArriveAndTheBoundF5AndF9StartAndStopThemFromAnotherWindow)
 {
     // The target covers the output; the cursor rests in its corner, away
@@ -196,6 +198,7 @@ TEST_F(Miriway, ClicksArriveAndTheBoundF5AndF9StartAndStopThemFromAnotherWindow)
     ASSERT_TRUE(target_comes_to(true)) << "a click did not give the target the focus";
 
     std::size_t keys_before = (read_target(), target_keys.size());
+    std::size_t releases_before = target_key_releases.size();
     type_key(KEY_F6);
     read_target();
     EXPECT_EQ(target_keys.size(), keys_before + 1) << "an unbound key reaches the focused window";
@@ -219,6 +222,12 @@ TEST_F(Miriway, ClicksArriveAndTheBoundF5AndF9StartAndStopThemFromAnotherWindow)
     EXPECT_GT(paired, stopped) << "the first of a quick pair, F5, did not start clicking";
     EXPECT_EQ(clicks_after(500ms), paired) << "the second of a quick pair, F9, did not stop clicking";
     EXPECT_EQ(target_keys.size(), keys_before + 1) << "Miriway keeps F5 and F9 from the focused window";
+    // It keeps only their presses: the focused window gets each release.
+    auto released = [&](unsigned code) {
+        return std::count(target_key_releases.begin() + releases_before, target_key_releases.end(), code);
+    };
+    EXPECT_EQ(released(KEY_F5), 2) << "releases of F5 the focused window got, of 2 typed";
+    EXPECT_EQ(released(KEY_F9), 3) << "releases of F9 the focused window got, of 3 typed";
 }
 
 } // namespace

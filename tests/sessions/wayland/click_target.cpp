@@ -85,9 +85,9 @@ void on_keyboard_leave(void*, wl_keyboard*, std::uint32_t, wl_surface*)
 }
 void on_key(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
 {
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED)
-        return;
-    std::printf("key %u\n", key);
+    // Releases too: a desktop may keep a bound key's press from the focused
+    // program yet pass it the release.
+    std::printf("%s %u\n", state == WL_KEYBOARD_KEY_STATE_PRESSED ? "key" : "keyup", key);
     std::fflush(stdout);
 }
 void on_modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
