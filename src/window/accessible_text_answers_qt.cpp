@@ -7,6 +7,7 @@
 #include "accessible_text_answers_qt.h"
 
 #include "text_offsets.h"
+#include "text_pieces_qt.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -163,39 +164,19 @@ bool boundary_of(uint kind, bool granularity, QAccessible::TextBoundaryType& bou
     return true;
 }
 
-enum class text_side { before, at, after };
-
 // The text before, at or after a character, by boundary: its content and
 // its range, or an empty text and -1, -1 for an offset outside the text.
+// Found in the text itself rather than asked of the object's interface,
+// whose answers differ from one Qt to the next (see text_pieces_qt.cpp).
 QVariantList piece_answer(const counted_text& text, int offset, QAccessible::TextBoundaryType boundary,
                           text_side side)
 {
     if (offset < 0 || offset > text.count())
         return {QString(), -1, -1};
-    int unit = text.unit_of(offset);
-    int start = -1;
-    int end = -1;
-    switch (side) {
-    case text_side::before:
-        text.text->textBeforeOffset(unit, boundary, &start, &end);
-        break;
-    case text_side::at:
-        text.text->textAtOffset(unit, boundary, &start, &end);
-        break;
-    case text_side::after:
-        text.text->textAfterOffset(unit, boundary, &start, &end);
-        break;
-    }
-    if (start < 0 || end < start)
-        return {QString(), offset, offset};
-    character_range range{character_at_unit(text.starts, start), character_from_unit(text.starts, end)};
+    text_span span = text_span_of(text.whole, text.unit_of(offset), boundary, side);
+    character_range range{character_at_unit(text.starts, span.start),
+                          character_from_unit(text.starts, span.end)};
     range.end = std::max(range.start, range.end);
-    // At a field's end, where the caret stands after typing, the word (the
-    // sentence, the line) is the last one; Qt's own fields answer nothing
-    // there on some versions.
-    if (side == text_side::at && boundary != QAccessible::CharBoundary && offset == text.count() &&
-        offset > 0 && range.start == range.end)
-        return piece_answer(text, offset - 1, boundary, side);
     return {text.between(range), range.start, range.end};
 }
 

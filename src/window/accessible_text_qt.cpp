@@ -4,20 +4,23 @@
 // the caret stands after typing, before Qt 6.11: the UI thread hangs, and
 // with it Stop, F9 and the window. So on those versions the fields get an
 // interface of the program's own, which answers every question from the
-// text's boundaries; from Qt 6.11 on, Qt's own answers every such question,
-// and is used. The two status lines get one on every Qt: Qt's labels offer
-// their name alone, and a screen reader reads a line by word too. These
-// interfaces count in UTF-16 units, as Qt's do; the questions of the
-// accessibility bus reach them in characters through
+// text's boundaries; from Qt 6.11 on, Qt's own no longer loops and is used,
+// though the bus's questions for pieces are answered from the text's
+// boundaries for every object (Qt 6.11's field answers no piece at some
+// offsets; see text_pieces_qt.cpp). The two status lines get one on every
+// Qt: Qt's labels offer their name alone, and a screen reader reads a line
+// by word too. These interfaces count in UTF-16 units, as Qt's do; the
+// questions of the accessibility bus reach them in characters through
 // accessible_text_answers_qt.cpp, which clamps them into the text first.
 
 #include "accessible_text_qt.h"
+
+#include "text_pieces_qt.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QTextBoundaryFinder>
 #include <QVersionNumber>
 
 #include <algorithm>
@@ -25,77 +28,6 @@
 #include <vector>
 
 namespace {
-
-// The answer to "the text at, before or after offset, by boundary": its
-// start and end, [start, end), both -1 for an offset outside the text.
-struct text_span {
-    int start;
-    int end;
-};
-enum class text_side { before, at, after };
-
-// The text cut at every boundary of that type, from its start to its end.
-std::vector<text_span> pieces_of(const QString& text, QAccessible::TextBoundaryType boundary)
-{
-    int length = static_cast<int>(text.size());
-    if (length == 0)
-        return {};
-    QTextBoundaryFinder::BoundaryType finder_type;
-    switch (boundary) {
-    case QAccessible::CharBoundary:
-        finder_type = QTextBoundaryFinder::Grapheme;
-        break;
-    case QAccessible::WordBoundary:
-        finder_type = QTextBoundaryFinder::Word;
-        break;
-    case QAccessible::SentenceBoundary:
-        finder_type = QTextBoundaryFinder::Sentence;
-        break;
-    default: // a line, a paragraph, or no boundary: a field's text is one line
-        return {{0, length}};
-    }
-    std::vector<text_span> pieces;
-    QTextBoundaryFinder finder(finder_type, text);
-    int start = 0;
-    // toNextBoundary ends with -1, after the end of the text.
-    for (qsizetype next = finder.toNextBoundary(); next > start && next <= length;
-         next = finder.toNextBoundary()) {
-        pieces.push_back({start, static_cast<int>(next)});
-        start = static_cast<int>(next);
-    }
-    if (start < length)
-        pieces.push_back({start, length});
-    return pieces;
-}
-
-text_span text_span_of(const QString& text, int offset, QAccessible::TextBoundaryType boundary,
-                       text_side side)
-{
-    int length = static_cast<int>(text.size());
-    if (offset < 0 || offset > length)
-        return {-1, -1};
-    std::vector<text_span> pieces = pieces_of(text, boundary);
-    // The piece the offset is in; at the end, the last one, but for a
-    // character, which there is none at the end.
-    auto at = std::find_if(pieces.begin(), pieces.end(),
-                           [&](text_span p) { return p.start <= offset && offset < p.end; });
-    if (at == pieces.end() && boundary != QAccessible::CharBoundary && !pieces.empty())
-        at = pieces.end() - 1;
-    auto none = text_span{offset, offset};
-    switch (side) {
-    case text_side::at:
-        return at == pieces.end() ? none : *at;
-    case text_side::before:
-        if (at == pieces.begin())
-            return none;
-        return *(at - 1);
-    case text_side::after:
-        if (at == pieces.end() || at + 1 == pieces.end())
-            return none;
-        return *(at + 1);
-    }
-    return none;
-}
 
 QString text_answer(const QString& text, int offset, QAccessible::TextBoundaryType boundary, text_side side,
                     int* start_offset, int* end_offset)

@@ -131,7 +131,8 @@ TEST_F(ScreenReader, PressingStartThroughItsActionAnnouncesTheRunningStatus)
 // status lines: the text at, before and after each offset from before the
 // start to past the end, by every boundary. Each is answered within a
 // second, and truly; the program is idle after them. (Qt's own answer to a
-// word or a sentence at a field's end never came before Qt 6.11.)
+// word or a sentence at a field's end never came before Qt 6.11, and is
+// none at all on 6.11.)
 const AtspiTextBoundaryType boundaries[] = {
     ATSPI_TEXT_BOUNDARY_CHAR,           ATSPI_TEXT_BOUNDARY_WORD_START,   ATSPI_TEXT_BOUNDARY_WORD_END,
     ATSPI_TEXT_BOUNDARY_SENTENCE_START, ATSPI_TEXT_BOUNDARY_SENTENCE_END, ATSPI_TEXT_BOUNDARY_LINE_START,
@@ -165,9 +166,12 @@ bool ask(AtspiText* text, const std::u32string& whole, int offset, AtspiTextBoun
         true_answer = range->start_offset <= range->end_offset && range->end_offset <= length &&
                       whole.substr(range->start_offset, range->end_offset - range->start_offset) ==
                           characters_of(range->content);
-        // What is at an offset inside the text holds it.
+        // What is at an offset inside the text holds it; at the end, where
+        // the caret stands after typing, a word or a sentence is the last.
         if (where == side::at && offset >= 0 && offset < length)
             true_answer = true_answer && range->start_offset <= offset && offset < range->end_offset;
+        if (where == side::at && offset == length && length > 0 && boundary != ATSPI_TEXT_BOUNDARY_CHAR)
+            true_answer = true_answer && range->end_offset == length && range->start_offset < length;
     }
     EXPECT_TRUE(true_answer) << what << ": [" << range->start_offset << ", " << range->end_offset << ") \""
                              << (range->content ? range->content : "") << '"';
@@ -225,7 +229,10 @@ TEST_F(TextQuestions, EveryQuestionIsAnsweredAtOnceAndTrulyAndLeavesTheProgramId
 {
     atspi_set_timeout(1000, 15000); // a question unanswered fails in a second, not in minutes
     std::string digits64(64, '7');
-    for (const std::string& digits : {std::string(), std::string("1100"), digits64}) {
+    // Qt 6.11's own field answers no word at the start of "_10" and no
+    // sentence at the end of either.
+    for (const std::string& digits :
+         {std::string(), std::string("1100"), digits64, std::string("_10\U0001D7CF")}) {
         fill("Delay (ms):", digits);
         fill("Variance (ms):", digits);
         ASSERT_FALSE(HasFatalFailure());
