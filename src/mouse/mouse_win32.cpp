@@ -1,7 +1,7 @@
 // Clicks on Windows: SendInput, the one way there is, so no choice to make.
 // Windows drops, with no error, input sent into a window of a process that
-// runs at a higher integrity level (one run as administrator), so before
-// a click the window under the pointer is looked at (its level once per
+// runs at a higher integrity level (one run as administrator), so at
+// each click the window under the pointer is looked at (its level once per
 // window) and the window says when clicks cannot reach it.
 
 #include "integrity.h"
@@ -45,7 +45,7 @@ void show_whether_clicks_reach(bool reach)
     });
 }
 
-// Before a click: where the window under the pointer belongs to a process
+// At a click: where the window under the pointer belongs to a process
 // that clicks cannot reach, or no longer does, the window says so.
 void look_at_window_under_pointer()
 {
@@ -84,13 +84,16 @@ bool awaits_permission_to_click()
 
 void click_left_button()
 {
-    look_at_window_under_pointer();
     INPUT inputs[2] = {};
     inputs[0].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     inputs[1].type = INPUT_MOUSE;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     // Windows drops the clicks into a window of a higher integrity level,
-    // and says nothing of it; the window has said so above.
+    // and says nothing of it; the window says so, from the look that
+    // follows. The look comes after the click, not before: under Wine the
+    // first GetCursorPos after a key takes some 10 ms, which kept the first
+    // click after F5 that long.
     SendInput(2, inputs, sizeof(INPUT));
+    look_at_window_under_pointer();
 }
