@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -850,7 +851,11 @@ class random_asker {
                                     "org.a11y.atspi.Nothing"};
         const char* members[] = {"GetText",  "InsertText", "GetChildAtIndex", "GetAccessibleAtPoint",
                                  "DoAction", "Get",        "GetAll",          "Nothing"};
-        GVariant* wrong[] = {g_variant_new("()"), g_variant_new("(s)", "x"), g_variant_new("(i)", number(4)),
+        const char* interface = interfaces[pick(std::size(interfaces))];
+        const char* member = members[pick(std::size(members))];
+        // DoAction with an index is no wrong call: it would press Start.
+        int index = std::string_view(member) == "DoAction" ? -1 - static_cast<int>(pick(3)) : number(4);
+        GVariant* wrong[] = {g_variant_new("()"), g_variant_new("(s)", "x"), g_variant_new("(i)", index),
                              g_variant_new("(ss)", "org.a11y.atspi.Component", "AccessibleAtPoint"),
                              g_variant_new("(iiiiiiii)", 1, 2, 3, 4, 5, 6, 7, 8)};
         std::size_t w = pick(std::size(wrong));
@@ -861,7 +866,7 @@ class random_asker {
                                     : std::string("/org/a11y/atspi/accessible/") +
                                           (pick(2) ? std::to_string(static_cast<unsigned>(number(4)))
                                                    : std::string("root/x"));
-        ask(where, interfaces[pick(std::size(interfaces))], members[pick(std::size(members))], wrong[w]);
+        ask(where, interface, member, wrong[w]);
     }
 
     static std::u32string string_in(const answer& got)
