@@ -471,12 +471,16 @@ class random_asker {
         }
         case 1: {
             EXPECT_EQ(int_in(ask_typed("(i)", path, text_iface, "GetCharacterCount", nullptr)), n) << about;
+            // The properties say what the calls do (libatspi reads the caret
+            // through the property).
+            bool caret = pick(2);
             answer property =
                 ask_typed("(v)", path, "org.freedesktop.DBus.Properties", "Get",
-                          g_variant_new("(ss)", text_iface, pick(2) ? "CharacterCount" : "CaretOffset"));
+                          g_variant_new("(ss)", text_iface, caret ? "CaretOffset" : "CharacterCount"));
             int value = int_in_variant(property);
-            EXPECT_GE(value, 0) << about;
-            EXPECT_LE(value, n) << about;
+            EXPECT_EQ(value,
+                      caret ? int_in(ask_typed("(i)", path, text_iface, "GetCaretOffset", nullptr)) : n)
+                << (caret ? "the caret property " : "the count property ") << about;
             break;
         }
         case 2: {
