@@ -64,7 +64,10 @@ class logo_label final : public QLabel {
   protected:
     void paintEvent(QPaintEvent* event) override
     {
-        if (pixmap().devicePixelRatio() != devicePixelRatioF())
+        // The ratio is kept here rather than read back from the label:
+        // Qt 6.11's label hands back its pixmap at the application's ratio,
+        // not the one it was given, which would resample at every paint.
+        if (shown_ratio != devicePixelRatioF())
             show_at(devicePixelRatioF());
         QLabel::paintEvent(event);
     }
@@ -85,10 +88,12 @@ class logo_label final : public QLabel {
         QPixmap logo = QPixmap::fromImage(img);
         logo.setDevicePixelRatio(ratio);
         setPixmap(logo);
+        shown_ratio = ratio;
     }
 
     bool few_colours; // palette and one-bit images: nearest neighbour
     QImage straight;  // the source, kept to resample from
+    qreal shown_ratio = 0;
 };
 
 } // namespace

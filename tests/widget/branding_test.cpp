@@ -13,12 +13,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
-#include <qpa/qplatformnativeinterface.h>
+#include <QtGui/private/qhighdpiscaling_p.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -346,26 +346,29 @@ double shipped_logo_difference(QSize& size)
     return difference / (size.width() * size.height() * 3);
 }
 
-// The screen's own pixel ratio changed while the window is up, as when the
-// window moves to a screen of another scale or the user changes the scale:
-// Qt's offscreen screen takes it as a desktop's screen does.
-void change_screen_ratio(double ratio)
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+void tell_windows_of_new_ratio()
 {
-    using configuration_call = QJsonObject (*)(QPlatformNativeInterface*);
-    using set_configuration_call = void (*)(const QJsonObject&, QPlatformNativeInterface*);
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto read = reinterpret_cast<configuration_call>(native->nativeResourceForIntegration("configuration"));
-    auto write =
-        reinterpret_cast<set_configuration_call>(native->nativeResourceForIntegration("setConfiguration"));
-    ASSERT_TRUE(read && write) << "not Qt's offscreen platform";
-    QJsonObject configuration = read(native);
-    QJsonArray screens = configuration["screens"].toArray();
-    ASSERT_FALSE(screens.isEmpty());
-    QJsonObject screen = screens[0].toObject();
-    screen["dpr"] = ratio;
-    screens[0] = screen;
-    configuration["screens"] = screens;
-    write(configuration, native);
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        QWindowSystemInterface::handleWindowDevicePixelRatioChanged<
+            QWindowSystemInterface::SynchronousDelivery>(window);
+}
+#else
+void tell_windows_of_new_ratio() {} // a window reads its screen's ratio when asked
+#endif
+
+// The screen's scale changed while the window is up, as when the window
+// moves to a screen of another scale or the user changes the scale: the
+// screen's own factor set as QT_SCREEN_SCALE_FACTORS sets it, and the
+// window told, as its platform tells it (from Qt 6.6 a window keeps its
+// ratio until then; Qt's offscreen platform passes on no change of its
+// screen's ratio to the windows, 6.4 to 6.11).
+void change_screen_scale(qreal factor)
+{
+    QScreen* screen = root()->screen();
+    ASSERT_NE(screen, nullptr);
+    QHighDpiScaling::setScreenFactor(screen, factor);
+    tell_windows_of_new_ratio();
 }
 
 // What the window draws of the shipped logo, at the screen's scale, is a
@@ -384,17 +387,17 @@ TEST(Branding, TheShippedLogoIsDrawnSharpAtTheScreensScale)
 TEST(Branding, TheShippedLogoIsResampledWhenTheScaleChanges)
 {
     qreal before = scale();
-    ASSERT_NO_FATAL_FAILURE(change_screen_ratio(2.0));
+    ASSERT_NO_FATAL_FAILURE(change_screen_scale(2.0));
     root()->update();
     QApplication::processEvents();
-    EXPECT_EQ(scale(), before * 2.0) << "the window did not take the new scale";
+    EXPECT_DOUBLE_EQ(scale(), before * 2.0) << "the window did not take the new scale";
     QSize size;
     double mean = shipped_logo_difference(size);
-    auto* logo = root()->findChild<QLabel*>("logo_label");
-    EXPECT_EQ(logo->pixmap().size(), size) << "the logo's pixmap, at scale " << scale();
+    // Judged by what is drawn: Qt 6.11's label hands back its pixmap at the
+    // application's ratio, whatever it was given.
     EXPECT_GE(mean, 0) << "the logo was not drawn at " << size.width() << " by " << size.height();
     EXPECT_LT(mean, 0.5) << "mean difference from Lanczos-3 at " << size.width() << " by " << size.height();
-    change_screen_ratio(1.0);
+    change_screen_scale(1.0);
 }
 
 TEST(Branding, TheRestOfTheWindowWorks)
