@@ -88,13 +88,8 @@ class WindowsScreens : public WindowsBuild, public ::testing::WithParamInterface
         if (!GetParam().dpi || HasFatalFailure())
             return;
         // A Wine prefix of its own whose screen is set to this DPI.
-        std::string prefix =
-            (windows_build / ("wineprefix-" + std::to_string(GetParam().dpi) + "dpi")).string();
-        std::string set_dpi = "WINEPREFIX=" + prefix + " " + make_prefix + " && WINEPREFIX=" + prefix +
-                              " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d " +
-                              std::to_string(GetParam().dpi) + " /f >/dev/null 2>&1 && WINEPREFIX=" + prefix +
-                              " wineserver -w";
-        ASSERT_EQ(std::system(set_dpi.c_str()), 0);
+        std::string prefix = prefix_beside_the_tests("dpi");
+        ASSERT_EQ(make_prefix_at_dpi(prefix, GetParam().dpi), 0);
         set_program_command(
             {"env", "WINEPREFIX=" + prefix, "wine", (windows_build / "pendravex.exe").string()});
     }
@@ -183,13 +178,8 @@ class WindowsMetricsAtDpi : public WindowsAsUsersMeetIt, public ::testing::WithP
         if (HasFatalFailure())
             return;
         // A Wine prefix of its own whose screen is set to this DPI.
-        probe_prefix = (windows_build / ("wineprefix-" + std::to_string(GetParam()) + "dpi")).string();
-        std::string set_dpi = "WINEPREFIX=" + probe_prefix + " " + make_prefix +
-                              " && WINEPREFIX=" + probe_prefix +
-                              " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d " +
-                              std::to_string(GetParam()) +
-                              " /f >/dev/null 2>&1 && WINEPREFIX=" + probe_prefix + " wineserver -w";
-        ASSERT_EQ(std::system(set_dpi.c_str()), 0);
+        probe_prefix = prefix_beside_the_tests("dpi");
+        ASSERT_EQ(make_prefix_at_dpi(probe_prefix, GetParam()), 0);
         set_program_command({"sh", "-c", "WINEPREFIX=\"$2\" exec wine \"$0\" 2>>\"$1\"",
                              program_for_tests.string(), reports.string(), probe_prefix});
     }
@@ -290,7 +280,7 @@ TEST_F(WindowsBuild, WithoutASymbolFontTheStatusLineStillReadsInWords)
                "  <dir>/usr/share/fonts/truetype/liberation</dir>\n</fontconfig>\n",
                file);
     std::fclose(file);
-    std::string prefix = (windows_build / "wineprefix-nosymbols").string();
+    std::string prefix = prefix_beside_the_tests("nosymbols");
     // Made before the program starts, so that its windows are the only new ones.
     std::string make = "env WINEPREFIX=" + prefix + " FONTCONFIG_FILE=" + config.string() + " " + make_prefix;
     ASSERT_EQ(std::system(make.c_str()), 0);

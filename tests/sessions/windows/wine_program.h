@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,26 @@ inline const fs::path windows_build = PENDRAVEX_WINDOWS_BUILD_DIR;
 inline const fs::path program_for_tests = windows_build / "tests" / "pendravex_for_tests.exe";
 // Makes the prefix WINEPREFIX names ready for the tests (a crash ends at once).
 inline const std::string make_prefix = PENDRAVEX_SOURCE_DIR "/tests/sessions/windows/make-prefix";
+
+// A prefix beside the tests' own, for a case that changes what the whole
+// prefix sees (the screen's DPI, the fonts). Named after the tests' own, as
+// a prefix belongs to the Wine that made it; one per purpose, not per case,
+// as each holds a whole Windows (the better part of a gigabyte).
+inline std::string prefix_beside_the_tests(const std::string& purpose)
+{
+    const char* own = std::getenv("WINEPREFIX");
+    return (own && *own ? std::string(own) : (windows_build / "wineprefix").string()) + "-" + purpose;
+}
+
+// Makes PREFIX ready and has its screen report DPI from the next program on.
+inline int make_prefix_at_dpi(const std::string& prefix, int dpi)
+{
+    std::string command = "WINEPREFIX=" + prefix + " " + make_prefix + " && WINEPREFIX=" + prefix +
+                          " wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d " +
+                          std::to_string(dpi) + " /f >/dev/null 2>&1 && WINEPREFIX=" + prefix +
+                          " wineserver -w";
+    return std::system(command.c_str());
+}
 
 // The target program and what it has reported so far.
 inline pid_t target_pid = -1;
