@@ -488,7 +488,7 @@ pid_t owner_of(const char* name)
 }
 
 void DesktopSession::start_service(const std::vector<std::string>& command, const char* name,
-                                   const char* what, const environment& extra)
+                                   const char* what, const environment& extra, const char* log_name)
 {
     // A Qt program's first look at the desktop's settings (KWin's, say) makes
     // the bus start the portal, and the portal its backends, all without this
@@ -496,7 +496,7 @@ void DesktopSession::start_service(const std::vector<std::string>& command, cons
     // again if it comes back before this one has taken the name.
     for (int attempt = 0; attempt < 3; ++attempt) {
         end_owner_of(name);
-        pid_t child = start(command, nullptr, extra);
+        pid_t child = log_name ? start_logged(command, log_name, extra) : start(command, nullptr, extra);
         if (pump_until([&] { return owner_of(name) == child || waitpid(child, nullptr, WNOHANG) == child; },
                        30s) &&
             owner_of(name) == child)

@@ -20,12 +20,21 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 using environment = std::vector<std::pair<std::string, std::string>>;
+
+// A log's text, for a failure's message: empty if there is none.
+inline std::string file_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 GDBusConnection* session_bus();
 bool name_has_owner(const char* name);
@@ -134,9 +143,10 @@ class DesktopSession : public ::testing::Test {
     void await_name(const char* name, const char* what);
 
     // A service of the session's, started as a child that takes its name on
-    // the bus from whatever process held it.
+    // the bus from whatever process held it; what it writes goes to a log of
+    // that name in the session's folder, if one is given.
     void start_service(const std::vector<std::string>& command, const char* name, const char* what,
-                       const environment& extra = {});
+                       const environment& extra = {}, const char* log_name = nullptr);
 
     // A folder holding just these portal backend descriptions, so that the
     // frontend uses this desktop's backend alone, whatever else the machine

@@ -320,13 +320,15 @@ class Gnome : public DesktopSession {
         fill_in("Delay (ms):", "40");
         fill_in("Variance (ms):", "0");
         press("Start (F5)");
-        ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_window() << describe_screen();
+        ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_window() << describe_screen()
+                                     << "\nThe stand-in said:\n"
+                                     << file_text(runtime_dir / "stand-in.log");
     }
 
     void start_stand_in(const environment& extra = {})
     {
         start_service({"/usr/bin/python3", PENDRAVEX_SOURCE_DIR "/tests/sessions/portal/test_backend.py"},
-                      stand_in_name, "the tests' stand-in backend", extra);
+                      stand_in_name, "the tests' stand-in backend", extra, "stand-in.log");
     }
 
     // The frontend with no desktop backend at all: it offers neither remote

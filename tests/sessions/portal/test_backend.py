@@ -47,6 +47,7 @@ its sessions at the session's path, which ends with it.
 import os
 import socket
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -150,6 +151,15 @@ class Backend:
                                   Gio.DBusCallFlags.NONE, -1, None)
 
     def on_call(self, bus, sender, path, interface, method, params, invocation):
+        # A call that fails is answered with the failure and written out for
+        # the test to show, rather than left unanswered and unseen.
+        try:
+            self.answer_call(bus, path, interface, method, params, invocation)
+        except GLib.Error as error:
+            print(f'{time.monotonic():.3f} {interface}.{method}: {error.message}', file=sys.stderr, flush=True)
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', error.message)
+
+    def answer_call(self, bus, path, interface, method, params, invocation):
         args = params.unpack()
         empty = GLib.Variant('(ua{sv})', (GRANTED, {}))
         if interface.endswith('RemoteDesktop') and method == self.refused:
@@ -173,6 +183,7 @@ class Backend:
             session = self.call_mutter('/org/gnome/Mutter/RemoteDesktop', MUTTER, 'CreateSession',
                                        reply='(o)').unpack()[0]
             self.call_mutter(session, MUTTER + '.Session', 'Start')
+            print(f'{time.monotonic():.3f} started {session} for {args[1]}', file=sys.stderr, flush=True)
             self.mutter_sessions[args[1]] = session
             results = {'devices': GLib.Variant('u', POINTER), 'streams': GLib.Variant('a(ua{sv})', [])}
             invocation.return_value(GLib.Variant('(ua{sv})', (GRANTED, results)))
@@ -180,6 +191,7 @@ class Backend:
             session_handle, _, button, state = args
             self.call_mutter(self.mutter_sessions[session_handle], MUTTER + '.Session', 'NotifyPointerButton',
                              GLib.Variant('(ib)', (button, state != 0)))
+            print(f'{time.monotonic():.3f} button {button} {state} to {self.mutter_sessions[session_handle]}', file=sys.stderr, flush=True)
             invocation.return_value(None)
         elif method == 'CreateSession':
             if interface.endswith('GlobalShortcuts'):
