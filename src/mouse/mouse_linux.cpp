@@ -3,6 +3,7 @@
 // Start reading at create_mouse.
 
 #include "mouse_linux.h"
+#include "mouse_kwin.h"
 #include "mouse_portal.h"
 #include "mouse_wlr.h"
 #include "mouse_x11.h"
@@ -30,11 +31,13 @@ struct way_to_click {
 };
 
 // In the order they are tried. A Wayland compositor's own virtual pointer
-// reaches every window, and so does the desktop's portal (which asks the
-// user first, once the window is up); XTest reaches X11 windows only (in a
-// Wayland session just those that run through XWayland), so it comes last.
+// (wlroots', or KWin's fake input for a program it knows) reaches every
+// window, and so does the desktop's portal (which asks the user first, once
+// the window is up); XTest reaches X11 windows only (in a Wayland session
+// just those that run through XWayland), so it comes last.
 constexpr way_to_click ways_to_click[] = {
     {open_wlr_mouse, click_wlr},
+    {open_kwin_mouse, click_kwin},
     {open_portal_mouse, click_portal},
     {open_x11_mouse, click_x11},
 };

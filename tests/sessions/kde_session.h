@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,12 +61,6 @@ inline bool backend_offers(const char* interface)
     return offered;
 }
 
-inline std::string file_text(const fs::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class Kde : public DesktopSession {
   protected:
     void SetUp() override
@@ -78,7 +73,8 @@ class Kde : public DesktopSession {
         add_environment("KDE_FULL_SESSION", "true");
         add_environment("KDE_SESSION_VERSION", std::to_string(version));
         add_environment("QT_QPA_PLATFORM", "wayland");
-        environment kwin_environment{{"QT_LOGGING_RULES", "kwin_core.debug=true"}};
+        // (KWIN_UTILS says which desktop entry KWin found for a program.)
+        environment kwin_environment{{"QT_LOGGING_RULES", "kwin_core.debug=true;KWIN_UTILS.debug=true"}};
         if (version >= 6)
             prepare_plasma_6_session(kwin_environment);
         ASSERT_FALSE(HasFatalFailure());
@@ -131,6 +127,19 @@ class Kde : public DesktopSession {
         // Qt 6.8's KDE platform theme, without Plasma's own integration
         // installed, brings KWin down as it starts.
         kwin_environment.emplace_back("QT_QPA_PLATFORMTHEME", "generic");
+    }
+
+    // What KWin's log says of the program: the desktop entry it found for
+    // it, and the restricted interfaces it gave or refused it.
+    std::string kwin_said_of_the_program()
+    {
+        std::istringstream log(file_text(runtime_dir / "kwin.log"));
+        const std::string path = fs::canonical(PENDRAVEX_BINARY).string();
+        std::string said;
+        for (std::string line; std::getline(log, line);)
+            if (line.find(path) != std::string::npos)
+                said += line + "\n";
+        return said;
     }
 
     // Plasma 6 asks before it lets a program control the pointer or type;

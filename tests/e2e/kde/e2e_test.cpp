@@ -111,6 +111,27 @@ TEST_F(KdeNamesProgramsByTheirEntry, WithNoEntryTheWindowSaysF5AndF9AreNotBound)
     EXPECT_TRUE(comes_to_show(unnamed_notice_here()));
 }
 
+// The entry scripts/run writes (as the package's) asks KWin for its own fake
+// input, which KWin grants a program whose entry it finds by the program's
+// path: clicks then go straight to KWin, with no question from the portal,
+// and no dialog to answer at any start.
+TEST_F(Kde, ThroughKWinsOwnInputClicksNeedNoQuestion)
+{
+    remove_desktop_entry();
+    install_desktop_entry_as_scripts_run_does();
+    ASSERT_FALSE(HasFatalFailure());
+    portal_question_monitor monitor;
+    start_program_and_target();
+    ASSERT_FALSE(HasFatalFailure());
+    click_until_stopped(0);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(button_events, whole_clicks(clicks_us.size()));
+    for (const portal_question& asked : monitor.questions_from(program))
+        EXPECT_NE(asked.method.rfind("RemoteDesktop.", 0), 0u)
+            << "the portal was asked " << asked.method << "; what KWin said of the program:\n"
+            << kwin_said_of_the_program();
+}
+
 // KDE keeps a program's shortcuts under the name of its session; a second
 // launch that uses the same name finds its keys again, and Plasma 6.7 does
 // not ask the user about them again.
