@@ -542,10 +542,20 @@ void DesktopSession::start_program(const char* x_display)
 
 // PENDRAVEX_INSTALLED_BINARY runs a package's program, as installed, in
 // place of the one this build made.
-void DesktopSession::launch_program(const char* x_display)
+std::string DesktopSession::program_file()
 {
     const char* installed = std::getenv("PENDRAVEX_INSTALLED_BINARY");
-    program = start({installed ? installed : PENDRAVEX_BINARY}, nullptr, program_environment, x_display);
+    return installed ? installed : PENDRAVEX_BINARY;
+}
+
+bool DesktopSession::runs_installed_program()
+{
+    return std::getenv("PENDRAVEX_INSTALLED_BINARY") != nullptr;
+}
+
+void DesktopSession::launch_program(const char* x_display)
+{
+    program = start({program_file()}, nullptr, program_environment, x_display);
 }
 
 void DesktopSession::await_program_window()

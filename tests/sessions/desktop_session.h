@@ -160,6 +160,9 @@ class DesktopSession : public ::testing::Test {
     // The program, and its window as AT-SPI shows it; launched alone, for a
     // desktop that asks the user something before the window opens.
     void start_program(const char* x_display = nullptr);
+    // The program's file: this build's, or a package's as installed.
+    static std::string program_file();
+    static bool runs_installed_program();
     void launch_program(const char* x_display = nullptr);
     void await_program_window();
     bool program_runs();

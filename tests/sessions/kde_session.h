@@ -134,7 +134,7 @@ class Kde : public DesktopSession {
     std::string kwin_said_of_the_program()
     {
         std::istringstream log(file_text(runtime_dir / "kwin.log"));
-        const std::string path = fs::canonical(PENDRAVEX_BINARY).string();
+        const std::string path = fs::canonical(program_file()).string();
         std::string said;
         for (std::string line; std::getline(log, line);)
             if (line.find(path) != std::string::npos)

@@ -111,14 +111,16 @@ TEST_F(KdeNamesProgramsByTheirEntry, WithNoEntryTheWindowSaysF5AndF9AreNotBound)
     EXPECT_TRUE(comes_to_show(unnamed_notice_here()));
 }
 
-// The entry scripts/run writes (as the package's) asks KWin for its own fake
-// input, which KWin grants a program whose entry it finds by the program's
-// path: clicks then go straight to KWin, with no question from the portal,
-// and no dialog to answer at any start.
+// The entry the program comes with (the package's, or the one scripts/run
+// writes for a build) asks KWin for its own fake input, which KWin grants a
+// program whose entry it finds by the program's path: clicks then go
+// straight to KWin, with no question from the portal, and no dialog to
+// answer at any start.
 TEST_F(Kde, ThroughKWinsOwnInputClicksNeedNoQuestion)
 {
     remove_desktop_entry();
-    install_desktop_entry_as_scripts_run_does();
+    if (!runs_installed_program())
+        install_desktop_entry_as_scripts_run_does();
     ASSERT_FALSE(HasFatalFailure());
     portal_question_monitor monitor;
     start_program_and_target();
