@@ -68,6 +68,11 @@ class Kde : public DesktopSession {
         DesktopSession::SetUp();
         if (HasFatalFailure())
             return;
+        // KWin reads the desktop entries as it starts; after that, as a
+        // program connects, only if it last looked 1.5 s before or more.
+        install_entries_before_kwin_starts();
+        if (HasFatalFailure())
+            return;
         int version = kwin_major_version();
         add_environment("XDG_CURRENT_DESKTOP", "KDE");
         add_environment("KDE_FULL_SESSION", "true");
@@ -128,6 +133,9 @@ class Kde : public DesktopSession {
         // installed, brings KWin down as it starts.
         kwin_environment.emplace_back("QT_QPA_PLATFORMTHEME", "generic");
     }
+
+    // The session's own desktop entry for the program is in place already.
+    virtual void install_entries_before_kwin_starts() {}
 
     // What KWin's log says of the program: the desktop entry it found for
     // it, and the restricted interfaces it gave or refused it.

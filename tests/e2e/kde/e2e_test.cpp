@@ -115,13 +115,21 @@ TEST_F(KdeNamesProgramsByTheirEntry, WithNoEntryTheWindowSaysF5AndF9AreNotBound)
 // writes for a build) asks KWin for its own fake input, which KWin grants a
 // program whose entry it finds by the program's path: clicks then go
 // straight to KWin, with no question from the portal, and no dialog to
-// answer at any start.
-TEST_F(Kde, ThroughKWinsOwnInputClicksNeedNoQuestion)
+// answer at any start. The entry is there as the session starts, as a
+// package's is (an entry written while KWin runs may go unseen by a program
+// that connects within 1.5 s of KWin's last look).
+class KdeKnowsTheProgram : public Kde {
+  protected:
+    void install_entries_before_kwin_starts() override
+    {
+        remove_desktop_entry();
+        if (!runs_installed_program())
+            install_desktop_entry_as_scripts_run_does();
+    }
+};
+
+TEST_F(KdeKnowsTheProgram, ThroughKWinsOwnInputClicksNeedNoQuestion)
 {
-    remove_desktop_entry();
-    if (!runs_installed_program())
-        install_desktop_entry_as_scripts_run_does();
-    ASSERT_FALSE(HasFatalFailure());
     portal_question_monitor monitor;
     start_program_and_target();
     ASSERT_FALSE(HasFatalFailure());
