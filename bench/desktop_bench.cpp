@@ -9,7 +9,8 @@
 //
 // The way is the one the desktop offers: the wlroots virtual pointer on
 // sway; the portal's D-Bus calls on GNOME 43 and Plasma 5.27, the
-// compositor's input socket (libei) on GNOME 48 and Plasma 6.3.
+// compositor's input socket (libei) on GNOME 48 and Plasma 6.3; and on
+// Plasma, KWin's fake input for programs it knows by their entries.
 
 #include "gnome_session.h"
 #include "interval_stats.h"
@@ -263,6 +264,34 @@ TEST_F(KdeBench, PendravexBesideTheFaithfulSender)
     start_sender(through_ei ? "--ei" : "--portal", [&] {
         pump_until([&] { return allow_remote_control_if_asked(); }, kwin_major_version() >= 6 ? 30s : 2s);
     });
+    ASSERT_FALSE(HasFatalFailure());
+    measure("KDE Plasma (KWin " + package_version("kwin-wayland") + ")");
+}
+
+// Where KWin knows both programs by their entries, both click through its
+// fake input, and nothing asks.
+class KdeFakeInputBench : public KdeBench {
+  protected:
+    void install_entries_before_kwin_starts() override
+    {
+        remove_desktop_entry();
+        install_desktop_entry_as_scripts_run_does();
+        std::ofstream(runtime_dir / "data/applications/faithful-sender.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Faithful sender\nExec=" FAITHFUL_SENDER_BINARY
+               "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
+    }
+};
+
+TEST_F(KdeFakeInputBench, PendravexBesideTheFaithfulSender)
+{
+    portal_question_monitor monitor;
+    start_program_and_target();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const portal_question& asked : monitor.questions_from(program))
+        ASSERT_NE(asked.method.rfind("RemoteDesktop.", 0), 0u)
+            << "Pendravex asked the portal " << asked.method;
+    path = "fake input";
+    start_sender("--kwin");
     ASSERT_FALSE(HasFatalFailure());
     measure("KDE Plasma (KWin " + package_version("kwin-wayland") + ")");
 }

@@ -1,13 +1,13 @@
 // The desktop benchmark's faithful sender, on the way of clicking that
 // Pendravex takes on the desktop under measure: the remote-desktop portal's
 // D-Bus calls, the compositor's emulated-input socket (libei) that the
-// portal hands out, or the wlroots virtual pointer. Set-up is not measured;
+// portal hands out, the wlroots virtual pointer, or KWin's fake input. Set-up is not measured;
 // then, for each line "run WAIT_MS DURATION_MS" on standard input, it clicks
 // for that long and answers "sent N" and the N press stamps (monotonic
 // nanoseconds), one per line. After each click it waits exactly the set
 // wait from the moment the click was handed over, by a sleep that ends
 // 0.3 ms early and a spin on the clock.
-//   faithful_sender --portal | --ei | --wlr
+//   faithful_sender --portal | --ei | --wlr | --kwin
 
 #include "faithful_sender.h"
 #include "send_stamps.h"
@@ -37,6 +37,8 @@ int main(int argc, char** argv)
     void (*click)() = nullptr;
     if (std::strcmp(way, "--wlr") == 0 && open_virtual_pointer())
         click = click_through_virtual_pointer;
+    else if (std::strcmp(way, "--kwin") == 0 && open_fake_input())
+        click = click_through_fake_input;
     else if (std::strcmp(way, "--ei") == 0 && open_portal_session(true))
         click = click_through_input_server;
     else if (std::strcmp(way, "--portal") == 0 && open_portal_session(false))

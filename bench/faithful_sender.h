@@ -19,3 +19,8 @@ void click_through_input_server();
 // The wlroots virtual pointer, on a Wayland connection of the sender's own.
 bool open_virtual_pointer();
 void click_through_virtual_pointer();
+
+// KWin's fake input, on a Wayland connection of the sender's own (KWin lists
+// it only to a program whose desktop entry asks for it).
+bool open_fake_input();
+void click_through_fake_input();

@@ -1,9 +1,9 @@
 // Preloaded into Pendravex by the desktop benchmark only: stamps every
 // left-button press at the moment the program hands it on, on each of its
 // Wayland ways: a NotifyPointerButton call to the portal that presses, just
-// before libdbus sends it; libei's button press; or the wlroots virtual
-// pointer's button press, as libwayland is handed it. Each is then passed on
-// unchanged.
+// before libdbus sends it; libei's button press; or the button press of the
+// wlroots virtual pointer or of KWin's fake input, as libwayland is handed
+// it. Each is then passed on unchanged.
 
 #include "send_stamps.h"
 
@@ -89,14 +89,19 @@ const wl_interface* interface_of(wl_proxy* proxy)
     return *reinterpret_cast<const wl_interface* const*>(proxy);
 }
 
-// zwlr_virtual_pointer_v1.button(time, button, state) is request 2.
+// zwlr_virtual_pointer_v1.button(time, button, state) is request 2, and so
+// is org_kde_kwin_fake_input.button(button, state).
 constexpr std::uint32_t virtual_pointer_button = 2;
+constexpr std::uint32_t fake_input_button = 2;
 
 bool presses_left_button(wl_proxy* proxy, std::uint32_t opcode, const wl_argument* arguments)
 {
-    return opcode == virtual_pointer_button &&
-           std::strcmp(wl_proxy_get_class(proxy), "zwlr_virtual_pointer_v1") == 0 &&
-           arguments[1].u == BTN_LEFT && arguments[2].u == WL_POINTER_BUTTON_STATE_PRESSED;
+    const char* interface = wl_proxy_get_class(proxy);
+    if (opcode == virtual_pointer_button && std::strcmp(interface, "zwlr_virtual_pointer_v1") == 0)
+        return arguments[1].u == BTN_LEFT && arguments[2].u == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (opcode == fake_input_button && std::strcmp(interface, "org_kde_kwin_fake_input") == 0)
+        return arguments[0].u == BTN_LEFT && arguments[1].u == WL_POINTER_BUTTON_STATE_PRESSED;
+    return false;
 }
 
 } // namespace

@@ -137,6 +137,10 @@ class Kde : public DesktopSession {
     // The session's own desktop entry for the program is in place already.
     virtual void install_entries_before_kwin_starts() {}
 
+    // How often a dialog asking to let a program control the pointer was
+    // answered.
+    int remote_control_allowed = 0;
+
     // What KWin's log says of the program: the desktop entry it found for
     // it, and the restricted interfaces it gave or refused it.
     std::string kwin_said_of_the_program()
@@ -162,7 +166,10 @@ class Kde : public DesktopSession {
             return false;
         std::vector<control> controls = controls_of(dialog);
         const control* share = find_named(controls, ATSPI_ROLE_PUSH_BUTTON, {"Share", "Approve"});
-        return share && act_on(*share);
+        if (!share || !act_on(*share))
+            return false;
+        ++remote_control_allowed;
+        return true;
     }
 
     // Plasma 6.7 asks whether to add a program's shortcuts, showing their

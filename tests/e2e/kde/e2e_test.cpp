@@ -140,6 +140,7 @@ TEST_F(KdeKnowsTheProgram, ThroughKWinsOwnInputClicksNeedNoQuestion)
         EXPECT_NE(asked.method.rfind("RemoteDesktop.", 0), 0u)
             << "the portal was asked " << asked.method << "; what KWin said of the program:\n"
             << kwin_said_of_the_program();
+    EXPECT_EQ(remote_control_allowed, 0) << "a dialog asked to let the program control the pointer";
 }
 
 // KDE keeps a program's shortcuts under the name of its session; a second
