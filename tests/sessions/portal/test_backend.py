@@ -155,9 +155,10 @@ class Backend:
         # the test to show, rather than left unanswered and unseen.
         try:
             self.answer_call(bus, path, interface, method, params, invocation)
-        except GLib.Error as error:
-            print(f'{time.monotonic():.3f} {interface}.{method}: {error.message}', file=sys.stderr, flush=True)
-            invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', error.message)
+        except Exception as error:
+            said = error.message if isinstance(error, GLib.Error) else repr(error)
+            print(f'{time.monotonic():.3f} {interface}.{method}: {said}', file=sys.stderr, flush=True)
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', said)
 
     def answer_call(self, bus, path, interface, method, params, invocation):
         args = params.unpack()
