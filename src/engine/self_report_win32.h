@@ -7,3 +7,7 @@
 // the same rooms, writes it to standard error, which Wine passes on to the
 // tests (tests/sessions/windows/test_door.cpp).
 void report_itself(const char* what);
+
+// Whether what it reports goes anywhere: work done only to report it (a
+// look at another program's window) is skipped where it does not.
+bool reports_itself();

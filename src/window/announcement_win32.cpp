@@ -99,7 +99,8 @@ void announce(HWND source, std::u16string_view text)
         listening = source;
         raised = raise_notification(calls, source, wide);
     }
-    report_itself(((raised ? "announced on " : "not announced (no UI Automation notifications) on ") +
-                   described(listening, source) + ": " + utf8_of(wide))
-                      .c_str());
+    if (reports_itself())
+        report_itself(((raised ? "announced on " : "not announced (no UI Automation notifications) on ") +
+                       described(listening, source) + ": " + utf8_of(wide))
+                          .c_str());
 }

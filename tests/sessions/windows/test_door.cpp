@@ -222,6 +222,11 @@ void run_door()
 
 } // namespace
 
+bool reports_itself()
+{
+    return true;
+}
+
 void report_itself(const char* what)
 {
     unsigned long thread = 0;
