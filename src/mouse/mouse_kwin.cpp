@@ -13,7 +13,6 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -25,11 +24,12 @@ org_kde_kwin_fake_input* fake_input = nullptr;
 constexpr std::uint32_t button_released = 0; // wl_pointer.button_state
 constexpr std::uint32_t button_pressed = 1;
 
-void on_global(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+// Version 1 has all it needs: authenticate and button.
+void on_global(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
 {
     if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && !fake_input)
         fake_input = static_cast<org_kde_kwin_fake_input*>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, std::min(version, 1u)));
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 1));
 }
 
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
