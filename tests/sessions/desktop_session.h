@@ -36,6 +36,23 @@ inline std::string file_text(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A log's first and last lines, for a failure's message, where the whole
+// would drown it: how things began, and how they ended.
+inline std::string log_excerpt(const std::filesystem::path& path, std::size_t lines)
+{
+    std::string text = file_text(path);
+    std::size_t head_end = 0;
+    for (std::size_t seen = 0; head_end < text.size() && seen < lines; ++head_end)
+        seen += text[head_end] == '\n';
+    std::size_t tail_start = text.size();
+    std::size_t seen = 0;
+    while (tail_start > head_end && !(text[tail_start - 1] == '\n' && ++seen > lines))
+        --tail_start;
+    if (tail_start == head_end)
+        return text;
+    return text.substr(0, head_end) + "...\n" + text.substr(tail_start);
+}
+
 GDBusConnection* session_bus();
 bool name_has_owner(const char* name);
 // The process that owns the name, or -1.

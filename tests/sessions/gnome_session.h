@@ -79,7 +79,9 @@ class Gnome : public DesktopSession {
             compositor[0] = "gnome-shell";
             compositor.push_back("--unsafe-mode"); // lets the tests end remote control as its indicator does
         }
-        start(compositor);
+        // Its input topic says which device each button came from, should
+        // clicks not arrive.
+        start_logged(compositor, "compositor.log", {{"MUTTER_DEBUG", "input"}});
         ASSERT_TRUE(pump_until([&] { return fs::exists(runtime_dir / wayland_display); }, 30s))
             << compositor[0] << " did not start";
         // GNOME's backend offers remote control only once the compositor's
@@ -263,7 +265,8 @@ class Gnome : public DesktopSession {
     // windows shown.
     std::string describe_screen()
     {
-        return describe_shell() + "; the windows shown:" + describe_windows();
+        return describe_shell() + "; the windows shown:" + describe_windows() + "\nThe compositor said:\n" +
+               log_excerpt(runtime_dir / "compositor.log", 20);
     }
 
     // What gnome-shell says the script gave; quietly, an empty text where it
@@ -322,7 +325,7 @@ class Gnome : public DesktopSession {
         press("Start (F5)");
         ASSERT_TRUE(clicks_reach(3)) << "clicks did not arrive" << describe_window() << describe_screen()
                                      << "\nThe stand-in said:\n"
-                                     << file_text(runtime_dir / "stand-in.log");
+                                     << log_excerpt(runtime_dir / "stand-in.log", 20);
     }
 
     void start_stand_in(const environment& extra = {})
