@@ -265,7 +265,9 @@ class Gnome : public DesktopSession {
     // windows shown.
     std::string describe_screen()
     {
-        return describe_shell() + "; the windows shown:" + describe_windows() + "\nThe compositor said:\n" +
+        read_target();
+        return describe_shell() + "; the target " + (target_has_pointer ? "has" : "does not have") +
+               " the pointer; the windows shown:" + describe_windows() + "\nThe compositor said:\n" +
                log_excerpt(runtime_dir / "compositor.log", 20);
     }
 

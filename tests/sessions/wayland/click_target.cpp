@@ -3,9 +3,10 @@
 // and release it receives ("click MICROSECONDS MILLISECONDS", "release ...":
 // when it arrived, on the monotonic clock, and the event's own time stamp,
 // which the sending device gives), every key pressed while it has the
-// keyboard focus ("key CODE", the evdev code), and "focused" and
-// "unfocused" as it gets and loses the focus. With --fullscreen it covers the whole output, so that it lies
-// under the pointer wherever the compositor keeps it.
+// keyboard focus ("key CODE", the evdev code), "focused" and "unfocused" as
+// it gets and loses the focus, and "pointer entered" and "pointer left" as
+// the pointer comes and goes. With --fullscreen it covers the whole output,
+// so that it lies under the pointer wherever the compositor keeps it.
 
 #include "xdg-shell-client-protocol.h"
 
@@ -52,7 +53,11 @@ void on_enter(void*, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fix
     std::printf("pointer entered\n");
     std::fflush(stdout);
 }
-void on_leave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+void on_leave(void*, wl_pointer*, std::uint32_t, wl_surface*)
+{
+    std::printf("pointer left\n");
+    std::fflush(stdout);
+}
 void on_motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
 void on_axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
 
