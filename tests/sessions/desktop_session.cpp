@@ -683,9 +683,10 @@ void DesktopSession::read_target()
             target_ready = true;
         else if (kind == "focused" || kind == "unfocused")
             target_focused = kind == "focused";
-        else if (kind == "pointer")
+        else if (kind == "pointer") {
             target_has_pointer = text == "pointer entered";
-        else if (kind == "click" && line >> value) {
+            pointer_events += target_has_pointer ? 'E' : 'L';
+        } else if (kind == "click" && line >> value) {
             clicks_us.push_back(value);
             std::uint32_t sent_ms = 0;
             if (line >> sent_ms)

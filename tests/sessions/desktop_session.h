@@ -247,6 +247,7 @@ class DesktopSession : public ::testing::Test {
     bool target_ready = false;
     bool target_focused = false;
     bool target_has_pointer = false;
+    std::string pointer_events; // E as the pointer entered the target, L as it left
     std::vector<long long> clicks_us;
     std::vector<std::uint32_t> clicks_sent_ms; // the events' own stamps, from the sender
     std::vector<long long> releases_us;

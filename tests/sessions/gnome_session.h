@@ -167,30 +167,48 @@ class Gnome : public DesktopSession {
             g_variant_unref(reply);
     }
 
-    // A headless gnome-shell has no pointer position until the pointer
-    // first moves; a user puts it on the window to click into.
+    // A user puts the pointer on the window to click into. The window has
+    // it once the compositor has sent it there (wl_pointer.enter), which the
+    // compositor does at a motion. On a loaded machine gnome-shell 48 was
+    // seen to take the tests' moves onto a target just shown and find the
+    // target under the pointer (a click focused it), yet send it no enter,
+    // nor any click after, until the pointer moved again. So the pointer
+    // goes on being moved over the target, a step at a time, until the
+    // target says it has it.
     void move_pointer_onto_target()
     {
-        notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 5.0, 5.0));
-        if (!gnome_shell_installed())
-            return;
-        // gnome-shell puts the pointer in the middle of the screen, on the
-        // program's window, once its start-up has ended; and 50 may keep
-        // only one axis of a move, leaving the pointer on the screen's edge.
-        // It is brought to the target's upper left, one move at a time, each
-        // given time to land.
-        for (int tries = 0; tries < 5; ++tries) {
+        auto has_pointer = [&] { return (read_target(), target_has_pointer); };
+        for (int step = 0; step < 20 && !has_pointer(); ++step) {
+            step_pointer_onto_target(step % 2 == 0 ? 5.0 : -5.0);
+            if (HasFatalFailure())
+                return;
+            pump_until(has_pointer, 1s);
+        }
+        ASSERT_TRUE(has_pointer()) << "the target never had the pointer" << describe_screen();
+    }
+
+    // A headless mutter or gnome-shell has no pointer position until the
+    // pointer first moves. gnome-shell then puts it in the middle of the
+    // screen, on the program's window, once its start-up has ended; and 50
+    // may keep only one axis of a move, leaving it on the screen's edge. So
+    // each step brings it nearer the target's upper left, as gnome-shell
+    // says where it is, and once there moves it aside and back.
+    void step_pointer_onto_target(double aside)
+    {
+        double dx = aside;
+        double dy = aside;
+        if (gnome_shell_installed()) {
             int x = 0;
             int y = 0;
             std::string at = eval_in_shell("global.get_pointer().slice(0, 2)");
             ASSERT_EQ(std::sscanf(at.c_str(), "[%d,%d]", &x, &y), 2)
                 << "gnome-shell says the pointer is at " << at;
-            if (std::abs(x - 200) < 20 && std::abs(y - 200) < 20)
-                return;
-            notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 200.0 - x, 200.0 - y));
-            std::this_thread::sleep_for(300ms);
+            if (std::abs(x - 200) >= 20 || std::abs(y - 200) >= 20) {
+                dx = 200.0 - x;
+                dy = 200.0 - y;
+            }
         }
-        ADD_FAILURE() << "the pointer does not come to the target's upper left" << describe_shell();
+        notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", dx, dy));
     }
 
     // The target, with the pointer on it and, as after a click of the
@@ -199,6 +217,7 @@ class Gnome : public DesktopSession {
     {
         DesktopSession::start_click_target();
         move_pointer_onto_target();
+        ASSERT_FALSE(HasFatalFailure());
         for (bool pressed : {true, false})
             notify_input("NotifyPointerButton",
                          g_variant_new("(ib)", BTN_RIGHT, static_cast<gboolean>(pressed)));
@@ -267,8 +286,8 @@ class Gnome : public DesktopSession {
     {
         read_target();
         return describe_shell() + "; the target " + (target_has_pointer ? "has" : "does not have") +
-               " the pointer; the windows shown:" + describe_windows() + "\nThe compositor said:\n" +
-               log_excerpt(runtime_dir / "compositor.log", 20);
+               " the pointer (" + pointer_events + "); the windows shown:" + describe_windows() +
+               "\nThe compositor said:\n" + log_excerpt(runtime_dir / "compositor.log", 20);
     }
 
     // What gnome-shell says the script gave; quietly, an empty text where it
