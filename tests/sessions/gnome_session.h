@@ -168,13 +168,14 @@ class Gnome : public DesktopSession {
     }
 
     // A user puts the pointer on the window to click into. The window has
-    // it once the compositor has sent it there (wl_pointer.enter), which the
-    // compositor does at a motion. On a loaded machine gnome-shell 48 was
-    // seen to take the tests' moves onto a target just shown and find the
-    // target under the pointer (a click focused it), yet send it no enter,
-    // nor any click after, until the pointer moved again. So the pointer
-    // goes on being moved over the target, a step at a time, until the
-    // target says it has it.
+    // it once the compositor has sent it there (wl_pointer.enter), which it
+    // does at a motion. The target says it is ready once it has drawn, and
+    // gnome-shell 48 may not yet show it then: a move landing before finds
+    // the background or the top bar under the pointer, and the target, once
+    // shown under the still pointer, gets no enter, nor any click, until the
+    // pointer moves again (though gnome-shell's own pick finds it there, and
+    // a click focuses it). So the pointer goes on being moved over the
+    // target, a step at a time, until the target says it has it.
     void move_pointer_onto_target()
     {
         auto has_pointer = [&] { return (read_target(), target_has_pointer); };
