@@ -174,42 +174,46 @@ class Gnome : public DesktopSession {
     // the background or the top bar under the pointer, and the target, once
     // shown under the still pointer, gets no enter, nor any click, until the
     // pointer moves again (though gnome-shell's own pick finds it there, and
-    // a click focuses it). So the pointer goes on being moved over the
-    // target, a step at a time, until the target says it has it.
+    // a click focuses it). So, once on the target, the pointer is moved a
+    // little, aside and back, until the target says it has it.
     void move_pointer_onto_target()
     {
+        bring_pointer_to_target();
+        if (HasFatalFailure())
+            return;
         auto has_pointer = [&] { return (read_target(), target_has_pointer); };
-        for (int step = 0; step < 20 && !has_pointer(); ++step) {
-            step_pointer_onto_target(step % 2 == 0 ? 5.0 : -5.0);
-            if (HasFatalFailure())
-                return;
-            pump_until(has_pointer, 1s);
+        for (int step = 0; step < 20 && !pump_until(has_pointer, 1s); ++step) {
+            double aside = step % 2 == 0 ? 5.0 : -5.0;
+            notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", aside, aside));
         }
         ASSERT_TRUE(has_pointer()) << "the target never had the pointer" << describe_screen();
     }
 
     // A headless mutter or gnome-shell has no pointer position until the
-    // pointer first moves. gnome-shell then puts it in the middle of the
-    // screen, on the program's window, once its start-up has ended; and 50
-    // may keep only one axis of a move, leaving it on the screen's edge. So
-    // each step brings it nearer the target's upper left, as gnome-shell
-    // says where it is, and once there moves it aside and back.
-    void step_pointer_onto_target(double aside)
+    // pointer first moves; a small first move gives it one.
+    void bring_pointer_to_target()
     {
-        double dx = aside;
-        double dy = aside;
-        if (gnome_shell_installed()) {
+        notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 5.0, 5.0));
+        if (!gnome_shell_installed())
+            return;
+        // gnome-shell puts the pointer in the middle of the screen, on the
+        // program's window, once its start-up has ended; and 50 may keep
+        // only one axis of a move, leaving the pointer on the screen's edge
+        // (a big move from the very corner, before the pointer had a
+        // position, was seen to open the overview). It is brought to the
+        // target's upper left, one move at a time, each given time to land.
+        for (int tries = 0; tries < 5; ++tries) {
             int x = 0;
             int y = 0;
             std::string at = eval_in_shell("global.get_pointer().slice(0, 2)");
             ASSERT_EQ(std::sscanf(at.c_str(), "[%d,%d]", &x, &y), 2)
                 << "gnome-shell says the pointer is at " << at;
-            if (std::abs(x - 200) >= 20 || std::abs(y - 200) >= 20) {
-                dx = 200.0 - x;
-                dy = 200.0 - y;
-            }
+            if (std::abs(x - 200) < 20 && std::abs(y - 200) < 20)
+                return;
+            notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 200.0 - x, 200.0 - y));
+            std::this_thread::sleep_for(300ms);
         }
-        notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", dx, dy));
+        ADD_FAILURE() << "the pointer does not come to the target's upper left" << describe_shell();
     }
 
     // The target, with the pointer on it and, as after a click of the
