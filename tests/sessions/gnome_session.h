@@ -196,21 +196,27 @@ class Gnome : public DesktopSession {
         notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 5.0, 5.0));
         if (!gnome_shell_installed())
             return;
-        // gnome-shell puts the pointer in the middle of the screen, on the
-        // program's window, once its start-up has ended; and 50 may keep
-        // only one axis of a move, leaving the pointer on the screen's edge
-        // (a big move from the very corner, before the pointer had a
-        // position, was seen to open the overview). It is brought to the
-        // target's upper left, one move at a time, each given time to land.
-        for (int tries = 0; tries < 5; ++tries) {
+        // gnome-shell then has it in the top left corner, or puts it in the
+        // middle of the screen once its start-up has ended. Near the corner,
+        // gnome-shell 50 was seen to keep only one axis of a move away from
+        // the edge the pointer lay on, and at times to take it as a push into
+        // its hot corner and open the overview; so along an edge the pointer
+        // goes along it first. It is brought to the target's upper left, one
+        // move at a time, each given time to land.
+        for (int tries = 0; tries < 6; ++tries) {
             int x = 0;
             int y = 0;
             std::string at = eval_in_shell("global.get_pointer().slice(0, 2)");
             ASSERT_EQ(std::sscanf(at.c_str(), "[%d,%d]", &x, &y), 2)
                 << "gnome-shell says the pointer is at " << at;
-            if (std::abs(x - 200) < 20 && std::abs(y - 200) < 20)
+            bool near_x = std::abs(x - 200) < 20;
+            bool near_y = std::abs(y - 200) < 20;
+            if (near_x && near_y)
                 return;
-            notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", 200.0 - x, 200.0 - y));
+            bool along_top = y <= 0 && !near_x;
+            bool along_left = !along_top && x <= 0 && !near_y;
+            notify_input("NotifyPointerMotionRelative",
+                         g_variant_new("(dd)", along_left ? 0.0 : 200.0 - x, along_top ? 0.0 : 200.0 - y));
             std::this_thread::sleep_for(300ms);
         }
         ADD_FAILURE() << "the pointer does not come to the target's upper left" << describe_shell();
