@@ -683,10 +683,9 @@ void DesktopSession::read_target()
             target_ready = true;
         else if (kind == "focused" || kind == "unfocused")
             target_focused = kind == "focused";
-        else if (kind == "pointer") {
-            target_has_pointer = text == "pointer entered";
-            pointer_events += target_has_pointer ? 'E' : 'L';
-        } else if (kind == "click" && line >> value) {
+        else if (kind == "pointer")
+            pointer_events += text == "pointer entered" ? 'E' : 'L';
+        else if (kind == "click" && line >> value) {
             clicks_us.push_back(value);
             std::uint32_t sent_ms = 0;
             if (line >> sent_ms)

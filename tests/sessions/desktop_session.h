@@ -229,6 +229,11 @@ class DesktopSession : public ::testing::Test {
 
     // What the target window has reported.
     void read_target();
+    // As the target was last told: the pointer is on it.
+    bool target_has_pointer() const
+    {
+        return !pointer_events.empty() && pointer_events.back() == 'E';
+    }
     bool target_got_key(unsigned code);
     std::size_t clicks_after(std::chrono::milliseconds wait);
     bool clicks_reach(std::size_t count);
@@ -246,7 +251,6 @@ class DesktopSession : public ::testing::Test {
     std::string target_pending;
     bool target_ready = false;
     bool target_focused = false;
-    bool target_has_pointer = false;
     std::string pointer_events; // E as the pointer entered the target, L as it left
     std::vector<long long> clicks_us;
     std::vector<std::uint32_t> clicks_sent_ms; // the events' own stamps, from the sender

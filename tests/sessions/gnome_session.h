@@ -181,7 +181,7 @@ class Gnome : public DesktopSession {
         bring_pointer_to_target();
         if (HasFatalFailure())
             return;
-        auto has_pointer = [&] { return (read_target(), target_has_pointer); };
+        auto has_pointer = [&] { return (read_target(), target_has_pointer()); };
         for (int step = 0; step < 20 && !pump_until(has_pointer, 1s); ++step) {
             double aside = step % 2 == 0 ? 5.0 : -5.0;
             notify_input("NotifyPointerMotionRelative", g_variant_new("(dd)", aside, aside));
@@ -296,7 +296,7 @@ class Gnome : public DesktopSession {
     std::string describe_screen()
     {
         read_target();
-        return describe_shell() + "; the target " + (target_has_pointer ? "has" : "does not have") +
+        return describe_shell() + "; the target " + (target_has_pointer() ? "has" : "does not have") +
                " the pointer (" + pointer_events + "); the windows shown:" + describe_windows() +
                "\nThe compositor said:\n" + log_excerpt(runtime_dir / "compositor.log", 20);
     }
